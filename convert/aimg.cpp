@@ -1,0 +1,25 @@
+#include "convert/aimg.h"
+
+ASCII_Img::ASCII_Img(long columns, long lines)
+    : _text(new char[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),
+      _width(static_cast<int32_t>(columns)),
+      _height(static_cast<int32_t>(lines)) {}
+
+int ASCII_Img::write(FILE* stream) const {
+  const auto width = static_cast<size_t>(_width);
+  for (int32_t line = 0; line < _height; ++line) {
+    if (width > 0 && std::fwrite(_text + static_cast<size_t>(line) * width, 1, width, stream) != width)
+      return -1;
+    if (std::fwrite("\r\n", 1, 2, stream) != 2) return -1;
+  }
+  return 0;
+}
+
+int ASCII_Img::save(const char* path) const {
+  // Binary, so that the line ends are CR LF on every platform.
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return -1;
+  const int written = write(file);
+  const int closed = std::fclose(file);  // a full disk may show only here
+  return written == 0 && closed == 0 ? 0 : -1;
+}

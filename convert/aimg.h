@@ -1,0 +1,22 @@
+// The text image: one character for each cell of the picture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class ASCII_Img {
+ public:
+  char* _text;  // _width * _height characters, line after line, no terminators
+  int32_t _width;
+  int32_t _height;
+
+  ASCII_Img(long columns, long lines);
+  ASCII_Img(const ASCII_Img&) = delete;
+  ASCII_Img& operator=(const ASCII_Img&) = delete;
+
+  // One line of the grid per text line, each ending in CR LF: 0, or -1 when a write failed.
+  int write(FILE* stream) const;
+  // Creates (or empties) the file and writes the grid: 0, or -1 when the file could not
+  // be opened, written or closed.
+  int save(const char* path) const;
+};

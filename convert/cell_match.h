@@ -1,0 +1,38 @@
+// The choice of a character for one cell.
+#pragma once
+
+#include "convert/cell_bits.h"
+
+constexpr int kFirstChar = 32;
+constexpr int kLastChar = 127;  // one past the tilde
+constexpr int kGlyphCount = kLastChar - kFirstChar;
+
+struct GlyphMasks {
+  CellBits _glyph[kGlyphCount];
+};
+
+// The masks of the glyphs kFirstChar to kLastChar - 1 from a strip of at least
+// kGlyphCount * 8 columns and 14 rows, stride bytes a row.
+void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& masks);
+
+struct CellChoice {
+  int _code;         // the character for the cell
+  int _shown_glyph;  // the glyph index the match display shows last for it, or -1
+};
+
+// The glyph that agrees in the most pixels, the lowest code among equals; an exact match
+// ends the search; a cell without ink, or one no glyph agrees with in any pixel, is a space.
+// Also the cell's last improvement that is not an exact match: the one the display shows.
+inline CellChoice choose_char(const CellBits& cell, const GlyphMasks& masks) {
+  if (cell.blank()) return {kFirstChar, -1};
+  int best = -1;
+  int best_disagreements = kCellPixels;  // agreement 0: not yet an improvement
+  for (int g = 0; g < kGlyphCount; ++g) {
+    const int d = disagreements(cell, masks._glyph[g]);
+    if (d >= best_disagreements) continue;
+    if (d == 0) return {kFirstChar + g, best};
+    best_disagreements = d;
+    best = g;
+  }
+  return {best < 0 ? kFirstChar : kFirstChar + best, best};
+}

@@ -1,0 +1,44 @@
+#include "convert/cimg.h"
+
+#include <cstdlib>
+
+#include "convert/fileutil.h"
+#include "driver/driver.h"
+#include "driver/exit_status.h"
+#include "image/img.h"
+#include "screen/display.h"
+
+int32_t CharImg::__char_height = 0;
+int32_t CharImg::__char_width = 0;
+int32_t CharImg::__num_chars = 0;
+int32_t CharImg::__last_char = 0;
+int32_t CharImg::__first_char = 0;
+Img* CharImg::__data = nullptr;
+
+namespace {
+constexpr char kDetails[] = "information about correcting this problem.";
+}
+
+void CharImg::Initialize(const char* path, long first, long last, long width, long height) {
+  __first_char = static_cast<int32_t>(first);
+  __last_char = static_cast<int32_t>(last);
+  __num_chars = static_cast<int32_t>(last - first);
+  __char_width = static_cast<int32_t>(width);
+  __char_height = static_cast<int32_t>(height);
+
+  if (!fexists(path)) {
+    error_box(kBanner, kPressReturn, " The file:", path,
+              "could not be found. Please see the manual for more details on", kDetails);
+    std::exit(kExitGlyphsMissing);
+  }
+  __data = new Img;
+  const int result = __data->load(path);
+  // The matching reads every glyph from the strip, so a smaller strip is damaged too.
+  const bool big_enough = __data->_width >= __num_chars * __char_width &&
+                          __data->_height >= __char_height;
+  if (result != 0 || !big_enough) {
+    error_box(kBanner, kPressReturn, " The file:", path,
+              "is damaged. Please see the manual for more details on", kDetails);
+    std::exit(kExitGlyphsDamaged);
+  }
+}

@@ -1,0 +1,20 @@
+// The glyph set: the shapes of the printable characters, loaded from the glyph data file.
+#pragma once
+
+#include <cstdint>
+
+class Img;
+
+class CharImg {
+ public:
+  static int32_t __char_height;
+  static int32_t __char_width;
+  static int32_t __num_chars;
+  static int32_t __last_char;   // one past the last character that has a glyph
+  static int32_t __first_char;
+  static Img* __data;           // the glyph strip: the glyphs side by side, in code order
+
+  // Records the geometry and loads the strip; a missing or damaged file (one that is cut
+  // short, or whose strip is too small for the glyphs) ends the program with its box.
+  static void Initialize(const char* path, long first, long last, long width, long height);
+};

@@ -1,0 +1,46 @@
+#include "convert/glyph_path.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "convert/fileutil.h"
+#include "driver/driver.h"
+
+#ifndef QUILLTEX_DATADIR
+#define QUILLTEX_DATADIR "/usr/local/share/quilltex"
+#endif
+
+namespace {
+
+constexpr char kGlyphFileName[] = "Quilltex.dat";
+
+std::string in_dir(const std::string& dir) {
+  std::vector<char> path(dir.size() + sizeof kGlyphFileName + 2);
+  dir.copy(path.data(), dir.size());
+  tackon(path.data(), kGlyphFileName);
+  dos_slash(path.data());
+  return path.data();
+}
+
+std::string executable_dir() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  std::string exe(buf.data(), static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+}  // namespace
+
+std::string glyph_file_path() {
+  const std::string path = in_dir(homedir);
+  if (homedir != default_homedir || fexists(path.c_str())) return path;
+  for (const std::string& dir : {executable_dir(), std::string(QUILLTEX_DATADIR)}) {
+    if (dir.empty()) continue;
+    const std::string installed = in_dir(dir);
+    if (fexists(installed.c_str())) return installed;
+  }
+  return path;
+}

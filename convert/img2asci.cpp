@@ -1,0 +1,95 @@
+#include "convert/img2asci.h"
+
+#include "convert/aimg.h"
+#include "convert/cell_match.h"
+#include "convert/cimg.h"
+#include "convert/glyph_path.h"
+#include "image/img.h"
+#include "platform/console.h"
+#include "screen/display.h"
+
+namespace {
+
+// The share of cells done, as the progress bar shows it: 100 / (cells / n) in extended
+// precision, so with 25 cells n = 21 gives 83, not 84.
+int progress_percent(long n, long cells) {
+  if (n == 0) return 0;
+  return static_cast<int>(100.0L / (static_cast<long double>(cells) / static_cast<long double>(n)));
+}
+
+// The display shows only what a user can see: the per-cell drawing is done when a frame is
+// due and once at the end. What is shown at any moment equals what drawing every cell's
+// status and every improvement would show at that point.
+class LiveDisplay {
+ public:
+  LiveDisplay(const char* gif_name, const char* text_name, long cells, const GlyphMasks& masks)
+      : _gif_name(gif_name), _text_name(text_name), _cells(cells), _masks(masks) {}
+
+  void before_cell(long line, long column, long n) {
+    if (ScreenFrameDue()) show(line, column, n);
+  }
+  void shown_improvement(const CellBits& cell, int glyph) {
+    _cell = cell;
+    _glyph = glyph;
+    _panels_drawn = false;
+  }
+  void finish(long line, long column, long n) {
+    if (_cells > 0) show(line, column, n);
+  }
+
+ private:
+  void show(long line, long column, long n) {
+    if (ScreenSizeChanged()) {
+      refresh_screen();
+      _panels_drawn = false;
+    }
+    set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", _gif_name, _text_name, line, column);
+    set_progress(progress_percent(n, _cells));
+    if (_glyph >= 0 && !_panels_drawn) {
+      char cell[8][16], glyph[8][16];
+      unpack_cell(_cell, cell);
+      unpack_cell(_masks._glyph[_glyph], glyph);
+      dump_matrices(cell, glyph);
+      _panels_drawn = true;
+    }
+    ScreenRefresh();
+  }
+
+  const char* _gif_name;
+  const char* _text_name;
+  long _cells;
+  const GlyphMasks& _masks;
+  CellBits _cell;
+  int _glyph = -1;
+  bool _panels_drawn = false;
+};
+
+}  // namespace
+
+ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
+  const long columns = img->_width / kCellWidth;
+  const long lines = img->_height / kCellHeight;
+  const long cells = lines * columns;
+  auto* text = new ASCII_Img(columns, lines);
+
+  const std::string path = glyph_file_path();
+  CharImg::Initialize(path.c_str(), kFirstChar, kLastChar, kCellWidth, kCellHeight);
+  static GlyphMasks masks;
+  build_glyph_masks(CharImg::__data->_pixels, static_cast<size_t>(CharImg::__data->_width), masks);
+
+  LiveDisplay display(gif_name, text_name, cells, masks);
+  const auto stride = static_cast<size_t>(img->_width);
+  for (long line = 0; line < lines; ++line) {
+    const unsigned char* row = img->_pixels + static_cast<size_t>(line) * kCellHeight * stride;
+    char* out = text->_text + static_cast<size_t>(line) * static_cast<size_t>(columns);
+    for (long column = 0; column < columns; ++column) {
+      display.before_cell(line, column, line * columns + column);
+      const CellBits cell = pack_cell(row + column * kCellWidth, stride);
+      const CellChoice choice = choose_char(cell, masks);
+      if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph);
+      out[column] = static_cast<char>(choice._code);
+    }
+  }
+  display.finish(lines - 1, columns - 1, cells - 1);
+  return text;
+}

@@ -1,0 +1,13 @@
+// The conversion: every 8 x 14 cell of the picture becomes the best-matching character.
+#pragma once
+
+class Img;
+class ASCII_Img;
+
+// A new text image of (width / 8) x (height / 14) characters. The status line, the
+// progress bar and the match display follow the work. A missing or damaged glyph data
+// file ends the program.
+ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name);
+
+// The three panels: the cell, the glyph that replaces it, and where they agree.
+void dump_matrices(char (*cell)[16], char (*glyph)[16]);

@@ -1,0 +1,162 @@
+// Quilltex <GIF file name> <ascii file name>
+//
+// Reads the first image of the GIF file, enlarges it to whole 8 x 14 character cells,
+// turns every cell into the printable character that looks most like it, and saves the
+// characters as a text file. The terminal shows the work; a message box ends every run.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+#include "convert/aimg.h"
+#include "convert/img2asci.h"
+#include "driver/driver.h"
+#include "driver/exit_status.h"
+#include "gif/gif.h"
+#include "image/img.h"
+#include "platform/console.h"
+#include "screen/display.h"
+
+namespace {
+
+FILE* fp = nullptr;
+time_t start_time, end_time;
+int32_t seconds_taken, minutes_taken, hours_taken;
+
+constexpr char kMoreInfo[] = " Please see the manual for more info";
+
+// Interrupts and termination requests are ignored: the run goes on where it was.
+void sig_trap(int) {}
+
+// A processor fault cannot be survived: give the terminal back and die by the signal.
+void fault_trap(int sig) {
+  console_emergency_restore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// abort() from within (a failed check) ends the process once the handler returns, so
+// the terminal must come back first; an abort request sent from outside is ignored.
+void abort_trap(int, siginfo_t* info, void*) {
+  if (info && info->si_pid == getpid()) console_emergency_restore();
+}
+
+void out_of_memory() {
+  console_emergency_restore();
+  static const char message[] = "Virtual memory exceeded in `new'\n";
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(255);
+}
+
+void install_handlers() {
+  struct sigaction abort_action {};
+  abort_action.sa_sigaction = abort_trap;
+  abort_action.sa_flags = SA_SIGINFO;
+  sigemptyset(&abort_action.sa_mask);
+  sigaction(SIGABRT, &abort_action, nullptr);
+  signal(SIGFPE, fault_trap);
+  signal(SIGILL, fault_trap);
+  signal(SIGINT, sig_trap);
+  signal(SIGSEGV, fault_trap);
+  signal(SIGTERM, sig_trap);
+}
+
+void initialize() {
+  install_handlers();
+  const char* dir = std::getenv("QuilltexDir");
+  homedir = dir ? dir : default_homedir;
+  set_title1f("%s", kBanner);
+  set_title2f("%s", "");
+  set_status1f("%s", "");
+  set_status2f("%s", "");
+  screen_init();
+  ScreenFlush();
+}
+
+void shutdown() {
+  if (fp) {
+    std::fclose(fp);
+    fp = nullptr;
+  }
+  screen_init();
+  screen_close();
+}
+
+void close_console() { console_close(); }
+
+void announce(const char* stage) {
+  set_status1f("%s", stage);
+  ScreenFlush();  // the stage may take long: show it now
+}
+
+void report_time() {
+  const auto elapsed = static_cast<int32_t>(difftime(end_time, start_time));
+  seconds_taken = elapsed % 60;
+  minutes_taken = (elapsed / 60) % 60;
+  hours_taken = elapsed / 3600;
+  char time_line[80];
+  format_time_taken(elapsed, time_line, sizeof time_line);
+  error_box(kBanner, kPressReturn, "Conversion complete", "", "Time taken:", time_line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
+  // The terminal is given back after everything else that runs at exit.
+  console_open();
+  std::atexit(close_console);
+
+  Img image;
+  image.resize(10, 10, 256);
+  std::atexit(shutdown);
+  initialize();
+
+  if (argc != 3) {
+    error_box(kBanner, kPressReturn, "Usage is:", "   Quilltex <GIF file name> <ascii file name>",
+              "", kMoreInfo);
+    std::exit(kExitUsage);
+  }
+  fp = std::fopen(argv[1], "rb");
+  if (!fp) {
+    error_box(kBanner, kPressReturn, "Couldn't access the GIF file specified.  Check that",
+              "the file exists, is readable, and is not in use", "by other programs.", kMoreInfo);
+    std::exit(kExitNoAccess);
+  }
+
+  announce("Reading GIF file");
+  _GIF_ColorEntry* color_table = nullptr;
+  long color_count = 0;
+  if (Read_GIF_Into_Img(&image, fp, &color_table, &color_count) != 0) {
+    error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
+              "that the file is really a GIF image, and is in a", "format acceptable to Quilltex",
+              kMoreInfo);
+    return kExitUnreadable;
+  }
+  delete[] color_table;  // the conversion sees only ink and background
+
+  announce("Rounding image to a factor of the character size");
+  int32_t cell_width, cell_height;
+  round_to_cells(image._width, image._height, cell_width, cell_height);
+  image.resize(cell_width, cell_height, 256);
+
+  announce("Preparing conversion");
+  start_time = std::time(nullptr);
+  ASCII_Img* text = Img2Ascii(&image, argv[1], argv[2]);
+  end_time = std::time(nullptr);
+
+  announce("Saving image as text");
+  if (text->save(argv[2]) != 0) {
+    error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",
+              "that the file does not exist, or if it does, that the",
+              "file is not in use by other programs, or read-only", kMoreInfo);
+    return kExitUnsaved;
+  }
+
+  announce("Cleaning up");
+  report_time();
+  return kExitOk;
+}

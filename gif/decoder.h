@@ -1,0 +1,20 @@
+// The LZW decoder of GIF image data. It pulls bytes from get_byte() and pushes every
+// completed row to out_line(); it knows neither the file nor the picture.
+#pragma once
+
+#include <cstdint>
+
+enum DecoderResult : int16_t {
+  kDecoderOk = 0,
+  kDecoderNoCodeSize = -1,   // the code-size byte is missing
+  kDecoderNoMemory = -10,    // no row buffer
+  kDecoderBadCodeSize = -20, // code size outside 2 to 9
+  kDecoderBadWidth = -30,    // a row width below 1
+};
+
+// Decodes one image of rows of linewidth pixels: 0 at the end code or when the data
+// runs out (the rows completed so far are delivered), else a negative result.
+int16_t decoder(int32_t linewidth);
+
+// The next code of the bit stream, or the negative value the byte source gave.
+int16_t get_next_code();

@@ -1,0 +1,147 @@
+// The parts of a GIF file that are read, offsets from the start of the file:
+//
+//   0   6 bytes  signature and version ("GIF89a"); not examined
+//   6   2        logical screen width (little-endian)
+//   8   2        logical screen height
+//   10  1        flags: 0x80 a global colour table follows, bits 0-2 its size code
+//   11  1        background colour index
+//   12  1        pixel aspect ratio
+//   13  3 * G    global colour table (G = 2 << size code), red, green, blue each
+//   ...          extension blocks (0x21, label, sub-blocks up to a 0 count), stray bytes
+//   ...          0x2C, then the image descriptor:
+//                  left (2), top (2), width (2), height (2),
+//                  flags (1): 0x80 a local colour table follows, 0x40 interlaced,
+//                             bits 0-2 its size code
+//                3 * L local colour table, then the LZW image data
+#include "gif/gif.h"
+
+#include "gif/decoder.h"
+#include "gif/outline.h"
+#include "gif/reader.h"
+#include "image/img.h"
+
+namespace {
+
+constexpr unsigned char kExtensionIntroducer = 0x21;
+constexpr uint8_t kHasColorTable = 0x80;
+constexpr uint8_t kInterlaced = 0x40;
+constexpr uint8_t kSizeCodeMask = 0x07;
+
+bool read_byte(FILE* file, uint8_t& value) { return std::fread(&value, 1, 1, file) == 1; }
+
+bool read_u16(FILE* file, uint16_t& value) {
+  unsigned char b[2];
+  if (std::fread(b, 2, 1, file) != 1) return false;
+  value = static_cast<uint16_t>(b[0] | b[1] << 8);
+  return true;
+}
+
+// Passes over the label and sub-blocks of an extension; false when the file ends first.
+bool skip_extension(FILE* file) {
+  uint8_t label, count;
+  if (!read_byte(file, label)) return false;
+  for (;;) {
+    if (!read_byte(file, count)) return false;
+    if (count == 0) return true;
+    unsigned char data[255];
+    if (std::fread(data, 1, count, file) != count) return false;
+  }
+}
+
+long table_entries(uint8_t flags) { return 2L << (flags & kSizeCodeMask); }
+
+// A new colour table of count entries from the file, or null when it is cut off.
+_GIF_ColorEntry* read_color_table(FILE* file, long count) {
+  auto* table = new _GIF_ColorEntry[static_cast<size_t>(count)];
+  for (long i = 0; i < count; ++i) {
+    if (read_GIF_ColorEntry(&table[i], file) != 0) {
+      delete[] table;
+      return nullptr;
+    }
+  }
+  return table;
+}
+
+}  // namespace
+
+int32_t read_GIF_Sig(_GIF_Sig* sig, FILE* file) {
+  return std::fread(sig->_bytes, 6, 1, file) == 1 ? 0 : 1;
+}
+
+int32_t read_GIF_ScrDesc(_GIF_ScrDesc* desc, FILE* file) {
+  if (!read_u16(file, desc->_screen_width)) return 1;
+  if (!read_u16(file, desc->_screen_height)) return 1;
+  if (!read_byte(file, desc->_flags)) return 1;
+  if (!read_byte(file, desc->_background)) return 1;
+  if (!read_byte(file, desc->_aspect_ratio)) return 1;
+  return 0;
+}
+
+int32_t read_GIF_ColorEntry(_GIF_ColorEntry* entry, FILE* file) {
+  if (!read_byte(file, entry->_red)) return 1;
+  if (!read_byte(file, entry->_green)) return 1;
+  if (!read_byte(file, entry->_blue)) return 1;
+  return 0;
+}
+
+int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file) {
+  for (;;) {
+    uint8_t byte;
+    if (!read_byte(file, byte)) return -6000;
+    if (byte == good_separator) break;
+    // An extension is skipped whole, so a 0x2C inside it is not taken for the separator.
+    if (byte == kExtensionIntroducer && !skip_extension(file)) return -6000;
+  }
+  if (!read_u16(file, desc->_left)) return -6001;
+  if (!read_u16(file, desc->_top)) return -6002;
+  if (!read_u16(file, desc->_image_width)) return -6003;
+  if (!read_u16(file, desc->_image_height)) return -6004;
+  if (!read_byte(file, desc->_flags)) return -6005;
+  return 0;
+}
+
+int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, long* count_out) {
+  _GIF_ColorEntry* table = nullptr;
+  long count = 0;
+
+  _GIF_Sig sig;
+  if (read_GIF_Sig(&sig, file) != 0) return kGifHeaderShort;
+  _GIF_ScrDesc screen;
+  if (read_GIF_ScrDesc(&screen, file) != 0) return kGifHeaderShort;
+  if (screen._flags & kHasColorTable) {
+    count = table_entries(screen._flags);
+    table = read_color_table(file, count);
+    if (!table) return kGifGlobalTableShort;
+  }
+
+  _GIF_ImgDesc image;
+  if (read_GIF_ImgDesc(&image, file) != 0) {
+    delete[] table;
+    return kGifNoImage;
+  }
+  if (image._image_width == 0 || image._image_height == 0) {
+    delete[] table;
+    return kGifEmptyImage;
+  }
+  if (image._flags & kHasColorTable) {
+    delete[] table;
+    count = table_entries(image._flags);
+    table = read_color_table(file, count);
+    if (!table) return kGifLocalTableShort;
+  }
+
+  reader_fptr = file;
+  out_img = img;
+  current_line = 0;
+  out_interlaced = (image._flags & kInterlaced) != 0;
+  img->resize(image._image_width, image._image_height, 256);
+
+  const int16_t result = decoder(image._image_width);
+  if (result != 0) {
+    delete[] table;
+    return result;
+  }
+  *palette_out = table;
+  *count_out = table ? count : 0;
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "gif/outline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "image/img.h"
+
+Img* out_img = nullptr;
+int32_t current_line = 0;
+bool out_interlaced = false;
+
+int32_t interlaced_row(int32_t k, int32_t height) {
+  // Pass 1: rows 0, 8, 16, ...; pass 2: 4, 12, ...; pass 3: 2, 6, ...; pass 4: 1, 3, ...
+  const int32_t pass1 = (height + 7) / 8;
+  if (k < pass1) return 8 * k;
+  k -= pass1;
+  const int32_t pass2 = (height + 3) / 8;
+  if (k < pass2) return 4 + 8 * k;
+  k -= pass2;
+  const int32_t pass3 = (height + 1) / 4;
+  if (k < pass3) return 2 + 4 * k;
+  k -= pass3;
+  return k < height / 2 ? 1 + 2 * k : height;
+}
+
+int out_line(const unsigned char* pixels, int length) {
+  const int32_t row = out_interlaced ? interlaced_row(current_line, out_img->_height) : current_line;
+  if (current_line < INT32_MAX) ++current_line;  // a stream may hold more rows than that
+  if (row < 0 || row >= out_img->_height || length <= 0) return 0;
+  const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_img->_width));
+  std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width),
+              pixels, count);
+  return 0;
+}

@@ -1,0 +1,17 @@
+// The decoder's row sink: every decoded row goes to its place in the picture.
+#pragma once
+
+#include <cstdint>
+
+class Img;
+
+extern Img* out_img;
+extern int32_t current_line;  // how many rows have been delivered so far
+extern bool out_interlaced;   // rows arrive in the four passes of an interlaced image
+
+// The picture row that the k-th delivered row of an interlaced image of the given
+// height belongs to (height or more when there is no such row).
+int32_t interlaced_row(int32_t k, int32_t height);
+
+// Copies the row to its place and counts it; rows beyond the picture are dropped.
+int out_line(const unsigned char* pixels, int length);

@@ -1,0 +1,43 @@
+#include "image/img.h"
+
+#include <algorithm>
+#include <cstring>
+
+void Img::clear() {
+  delete[] _pixels;
+  _pixels = nullptr;
+  delete[] _palette;
+  _palette = nullptr;
+  _height = 0;
+  _width = 0;
+  _num_colors = 0;
+}
+
+void Img::resize(int32_t w, int32_t h, int32_t n) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  n = std::max(n, 0);
+  const size_t new_width = static_cast<size_t>(w);
+  auto* pixels = new unsigned char[new_width * static_cast<size_t>(h)];
+  auto* palette = new ImgColor[static_cast<size_t>(n)];
+
+  if (_pixels) {
+    const size_t keep_width = static_cast<size_t>(std::min(w, _width));
+    const int32_t keep_rows = std::min(h, _height);
+    for (int32_t y = 0; y < keep_rows; ++y) {
+      unsigned char* row = pixels + static_cast<size_t>(y) * new_width;
+      std::memcpy(row, _pixels + static_cast<size_t>(y) * static_cast<size_t>(_width), keep_width);
+      std::memset(row + keep_width, 0, new_width - keep_width);
+    }
+    std::memset(pixels + static_cast<size_t>(keep_rows) * new_width, 0,
+                static_cast<size_t>(h - keep_rows) * new_width);
+  }
+  if (_palette) std::copy_n(_palette, std::min(n, _num_colors), palette);
+
+  clear();
+  _width = w;
+  _height = h;
+  _pixels = pixels;
+  _num_colors = n;
+  _palette = palette;
+}

@@ -1,0 +1,112 @@
+#include "platform/console.h"
+
+#include "platform/headless_backend.h"
+#include "platform/terminal_backend.h"
+
+namespace {
+
+CellGrid grid;
+std::unique_ptr<ConsoleBackend> backend;
+bool size_changed = false;
+
+ConsoleBackend& current() {
+  if (!backend) console_attach(std::make_unique<HeadlessBackend>());
+  return *backend;
+}
+
+void follow_size() {
+  if (!current().resize_pending()) return;
+  int cols = 0, rows = 0;
+  backend->query_size(cols, rows);
+  if (cols == grid._cols && rows == grid._rows) return;
+  grid.resize(cols, rows);
+  size_changed = true;
+}
+
+}  // namespace
+
+void console_attach(std::unique_ptr<ConsoleBackend> new_backend) {
+  if (backend) backend->close();
+  backend = std::move(new_backend);
+  int cols = 0, rows = 0;
+  backend->query_size(cols, rows);
+  grid = CellGrid();
+  grid.resize(cols, rows);
+  size_changed = false;
+}
+
+void console_open() {
+  if (auto terminal = TerminalBackend::open())
+    console_attach(std::move(terminal));
+  else
+    console_attach(std::make_unique<HeadlessBackend>());
+}
+
+void console_close() {
+  if (!backend) return;
+  backend->present(grid);
+  backend->close();
+  backend.reset();
+}
+
+void console_emergency_restore() { TerminalBackend::emergency_restore(); }
+
+const CellGrid& console_grid() { return grid; }
+
+int ScreenCols() {
+  current();
+  return grid._cols;
+}
+
+int ScreenRows() {
+  current();
+  return grid._rows;
+}
+
+void ScreenPutChar(int ch, int attr, int col, int row) {
+  current();
+  if (!grid.contains(col, row)) return;
+  grid.at(col, row) = {static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)};
+}
+
+void ScreenPutString(const char* text, int attr, int col, int row) {
+  current();
+  if (!grid.contains(col, row)) return;
+  ScreenCell* cell = &grid.at(col, row);
+  const auto a = static_cast<unsigned char>(attr);
+  for (; *text && col < grid._cols; ++text, ++col, ++cell)
+    *cell = {static_cast<unsigned char>(*text), a};
+}
+
+int kbhit() {
+  follow_size();
+  backend->present(grid);
+  return backend->key_waiting() ? 1 : 0;
+}
+
+int getkey() {
+  follow_size();
+  backend->present(grid);
+  return current().take_key();
+}
+
+int ScreenFrameDue() { return current().frame_due() ? 1 : 0; }
+
+void ScreenRefresh() {
+  follow_size();
+  if (backend->frame_due()) backend->present(grid);
+}
+
+void ScreenFlush() {
+  follow_size();
+  backend->present(grid);
+}
+
+int ScreenSizeChanged() {
+  follow_size();
+  const bool changed = size_changed;
+  size_changed = false;
+  return changed ? 1 : 0;
+}
+
+void ScreenNoteMessage(const char* const lines[4]) { current().note_message(lines); }

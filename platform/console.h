@@ -1,0 +1,36 @@
+// The text screen and keyboard of the PC, as the program sees them.
+//
+// The six operations act on an in-memory grid (columns and rows counted from 0 at the
+// top left). What the grid is shown on is the backend's business: see console_open().
+#pragma once
+
+#include <memory>
+
+#include "platform/console_backend.h"
+
+int ScreenCols();
+int ScreenRows();
+void ScreenPutChar(int ch, int attr, int col, int row);
+void ScreenPutString(const char* text, int attr, int col, int row);
+int kbhit();
+int getkey();
+
+// Extras of this platform, for code that draws often or must show a state at once.
+int ScreenFrameDue();      // non-zero when a frame shown now would reach the user
+void ScreenRefresh();      // shows the grid if a frame is due
+void ScreenFlush();        // shows the grid now
+int ScreenSizeChanged();   // non-zero once after the grid took a new size
+void ScreenNoteMessage(const char* const lines[4]);
+
+// Chooses the backend: the controlling terminal when there is one, else headless.
+void console_open();
+// Puts a backend of the caller's behind the grid (tests); the grid takes its size.
+void console_attach(std::unique_ptr<ConsoleBackend> backend);
+// Shows the last frame and gives the terminal back. Safe to call more than once.
+void console_close();
+// For fatal paths (signal handlers, exhausted memory): gives the terminal modes back
+// using only async-signal-safe calls. Draws nothing.
+void console_emergency_restore();
+
+// The grid itself, for tests that read it cell by cell.
+const CellGrid& console_grid();

@@ -1,0 +1,223 @@
+#include "platform/terminal_backend.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/keystroke.h"
+
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(33);  // about 30 frames a second
+constexpr int kEscapeWaitMs = 50;  // how long the rest of an escape sequence may take
+constexpr unsigned char kCtrlC = 0x03;  // the interrupt key, which the program ignores
+
+// Alternate screen, cursor hidden, no line wrap (the bottom right cell must not scroll).
+constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
+constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// State the fatal paths need, kept where a signal handler can reach it.
+volatile sig_atomic_t held_fd = -1;
+struct termios saved_modes;
+struct sigaction saved_winch;
+volatile sig_atomic_t winch_seen = 0;
+
+void on_winch(int) { winch_seen = 1; }
+
+void write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct termios modes;
+  if (!isatty(fd) || tcgetattr(fd, &modes) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  struct termios raw = modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  struct sigaction winch {};
+  winch.sa_handler = on_winch;
+  sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;
+  if (sigaction(SIGWINCH, &winch, &saved_winch) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  saved_modes = modes;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    sigaction(SIGWINCH, &saved_winch, nullptr);
+    ::close(fd);
+    return nullptr;
+  }
+  held_fd = fd;
+  write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
+  return std::unique_ptr<TerminalBackend>(new TerminalBackend(fd, locale_is_utf8()));
+}
+
+void TerminalBackend::emergency_restore() {
+  const int fd = held_fd;
+  if (fd < 0) return;
+  held_fd = -1;
+  write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+TerminalBackend::~TerminalBackend() { close(); }
+
+void TerminalBackend::close() {
+  if (_closed) return;
+  _closed = true;
+  emergency_restore();
+  sigaction(SIGWINCH, &saved_winch, nullptr);
+  ::close(_fd);
+}
+
+void TerminalBackend::query_size(int& cols, int& rows) {
+  struct winsize ws {};
+  if (ioctl(_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    cols = ws.ws_col;
+    rows = ws.ws_row;
+  } else {
+    cols = 80;
+    rows = 25;
+  }
+}
+
+bool TerminalBackend::resize_pending() {
+  if (!winch_seen) return false;
+  winch_seen = 0;
+  _front_valid = false;  // the terminal may have reflowed or cleared what it showed
+  return true;
+}
+
+bool TerminalBackend::frame_due() {
+  return std::chrono::steady_clock::now() - _last_present >= kFrameInterval;
+}
+
+void TerminalBackend::append_cell(const ScreenCell& cell) {
+  if (cell._attr != _shown_attr) {
+    const int fg = cell._attr & 0x0F;
+    const int bg = (cell._attr >> 4) & 0x07;
+    _out += "\x1b[0;";
+    _out += std::to_string((fg & 0x08 ? 90 : 30) + kAnsiColour[fg & 0x07]);
+    _out += ';';
+    _out += std::to_string(40 + kAnsiColour[bg]);
+    if (cell._attr & 0x80) _out += ";5";  // the PC's default mode: the top bit blinks
+    _out += 'm';
+    _shown_attr = cell._attr;
+  }
+  if (_utf8)
+    append_utf8(_out, cp437_to_unicode(cell._ch));
+  else
+    _out += cp437_to_ascii(cell._ch);
+}
+
+void TerminalBackend::present(const CellGrid& grid) {
+  if (_closed) return;
+  _last_present = std::chrono::steady_clock::now();
+  _out.clear();
+  if (!_front_valid || _front_cols != grid._cols || _front_rows != grid._rows) {
+    _out += "\x1b[0m\x1b[2J";
+    _shown_attr = -1;
+    _front.assign(grid._cells.size(), ScreenCell{});
+    _front_cols = grid._cols;
+    _front_rows = grid._rows;
+  }
+  const bool redraw_all = !_front_valid;
+  int cursor_col = -1, cursor_row = -1;
+  for (int row = 0; row < grid._rows; ++row) {
+    for (int col = 0; col < grid._cols; ++col) {
+      const size_t i = static_cast<size_t>(row) * grid._cols + col;
+      const ScreenCell& cell = grid._cells[i];
+      if (!redraw_all && cell == _front[i]) continue;
+      if (row != cursor_row || col != cursor_col) {
+        _out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+      }
+      append_cell(cell);
+      _front[i] = cell;
+      cursor_row = row;
+      cursor_col = col + 1 < grid._cols ? col + 1 : -1;  // the last column does not advance
+    }
+  }
+  _front_valid = true;
+  if (!_out.empty()) send(_out);
+}
+
+void TerminalBackend::send(const std::string& bytes) { write_all(_fd, bytes.data(), bytes.size()); }
+
+bool TerminalBackend::read_input(int timeout_ms) {
+  struct pollfd p {_fd, POLLIN, 0};
+  const int ready = poll(&p, 1, timeout_ms);
+  if (ready <= 0) return false;
+  unsigned char buf[256];
+  const ssize_t n = ::read(_fd, buf, sizeof buf);
+  if (n <= 0) {
+    // The terminal is gone: count that as a key, so no wait lasts for ever.
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) _input.push_back('\r');
+    return !_input.empty();
+  }
+  for (ssize_t i = 0; i < n; ++i)
+    if (buf[i] != kCtrlC) _input.push_back(buf[i]);
+  return true;
+}
+
+bool TerminalBackend::key_waiting() {
+  // A short wait here keeps a caller that polls for a key from spinning the processor.
+  if (_input.empty()) read_input(20);
+  return !_input.empty();
+}
+
+int TerminalBackend::take_key() {
+  for (;;) {
+    size_t len = keystroke_length(_input.data(), _input.size(), true);
+    if (len == 0) {
+      if (read_input(_input.empty() ? -1 : kEscapeWaitMs)) continue;
+      if (_input.empty()) continue;
+      len = keystroke_length(_input.data(), _input.size(), false);
+    }
+    const int key = _input[0];
+    _input.erase(_input.begin(), _input.begin() + static_cast<long>(len));
+    return key;
+  }
+}
