@@ -11,6 +11,7 @@ class ASCII_Img {
   int32_t _height;
 
   ASCII_Img(long columns, long lines);
+  ~ASCII_Img() { delete[] _text; }
   ASCII_Img(const ASCII_Img&) = delete;
   ASCII_Img& operator=(const ASCII_Img&) = delete;
 

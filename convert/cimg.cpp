@@ -31,6 +31,7 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
               "could not be found. Please see the manual for more details on", kDetails);
     std::exit(kExitGlyphsMissing);
   }
+  delete __data;  // a strip loaded by an earlier call
   __data = new Img;
   const int result = __data->load(path);
   // The matching reads every glyph from the strip, so a smaller strip is damaged too.

@@ -149,7 +149,9 @@ int main(int argc, char** argv) {
   end_time = std::time(nullptr);
 
   announce("Saving image as text");
-  if (text->save(argv[2]) != 0) {
+  const int saved = text->save(argv[2]);
+  delete text;
+  if (saved != 0) {
     error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",
               "that the file does not exist, or if it does, that the",
               "file is not in use by other programs, or read-only", kMoreInfo);

@@ -31,6 +31,9 @@ void Img::resize(int32_t w, int32_t h, int32_t n) {
     }
     std::memset(pixels + static_cast<size_t>(keep_rows) * new_width, 0,
                 static_cast<size_t>(h - keep_rows) * new_width);
+  } else {
+    // Cleared too, so that rows a short GIF never reaches are background, not leftovers.
+    std::memset(pixels, 0, new_width * static_cast<size_t>(h));
   }
   if (_palette) std::copy_n(_palette, std::min(n, _num_colors), palette);
 

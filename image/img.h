@@ -43,7 +43,7 @@ class Img {
 
   void clear();
   // New buffers of the new size; what overlaps stays anchored at the top left and the
-  // rest is index 0. Negative sizes are taken as 0.
+  // rest is index 0 (all of it when the image was empty). Negative sizes are taken as 0.
   void resize(int32_t width, int32_t height, int32_t num_colors);
 
   size_t pixel_count() const { return static_cast<size_t>(_width) * static_cast<size_t>(_height); }

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/keystroke.h"
+
+namespace {
+
+TEST(Cp437, AgreesWithTheSystemsCodePageTable) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc's CP437 converter is missing";
+  // 0x7F and the control range are shown as the PC's symbols, which iconv keeps as controls.
+  for (int ch = 0x20; ch <= 0xFF; ++ch) {
+    if (ch == 0x7F) continue;
+    char in = static_cast<char>(ch);
+    char out[8] = {};
+    char* in_p = &in;
+    char* out_p = out;
+    size_t in_left = 1, out_left = sizeof out;
+    ASSERT_NE(iconv(cd, &in_p, &in_left, &out_p, &out_left), static_cast<size_t>(-1)) << ch;
+    std::string ours;
+    append_utf8(ours, cp437_to_unicode(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ours, std::string(out, sizeof out - out_left)) << "code page 437 character " << ch;
+  }
+  iconv_close(cd);
+}
+
+TEST(Cp437, AsciiStandInsForTheBoxAndTheBar) {
+  const struct {
+    unsigned char ch;
+    char shown;
+  } cases[] = {{'A', 'A'}, {0xCD, '='}, {0xB3, '|'}, {0xD5, '+'}, {0xBE, '+'}, {0xB0, '.'}, {0xB2, '#'}, {0x81, '?'}};
+  for (const auto& c : cases) EXPECT_EQ(cp437_to_ascii(c.ch), c.shown) << int(c.ch);
+}
+
+TEST(Keystroke, OneWholeKeystrokeAtATime) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool more_may_come;
+    size_t length;
+  } cases[] = {
+      {"letter", "ab", true, 1},
+      {"return", "\r", true, 1},
+      {"arrow", "\x1b[A", true, 3},
+      {"arrow then letter", "\x1b[Ax", true, 3},
+      {"F5 with parameters", "\x1b[15~", true, 5},
+      {"shifted arrow", "\x1b[1;2C", true, 6},
+      {"F1 as SS3", "\x1bOP", true, 3},
+      {"alt and letter", "\x1bx", true, 2},
+      {"two escapes", "\x1b\x1b", true, 1},
+      {"escape alone, more may come", "\x1b", true, 0},
+      {"escape alone, nothing more", "\x1b", false, 1},
+      {"cut CSI, more may come", "\x1b[1;", true, 0},
+      {"cut CSI, nothing more", "\x1b[1;", false, 4},
+      {"two-byte UTF-8", "\xc3\xa9z", true, 2},
+      {"three-byte UTF-8", "\xe2\x82\xac", true, 3},
+      {"cut UTF-8, more may come", "\xe2\x82", true, 0},
+      {"stray continuation byte", "\x80z", true, 1},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(keystroke_length(bytes, c.bytes.size(), c.more_may_come), c.length) << c.name;
+  }
+}
+
+}  // namespace

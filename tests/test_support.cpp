@@ -1,0 +1,136 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "quilltex-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  _path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(_path, ignored);
+}
+
+std::vector<unsigned char> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  write_file(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string source_dir() { return QUILLTEX_SOURCE_DIR; }
+std::string quilltex_binary() { return QUILLTEX_BINARY; }
+
+std::string corpus_dir() { return (fs::path(QUILLTEX_SOURCE_DIR) / ".." / "shared" / "corpus").lexically_normal().string(); }
+
+std::vector<std::string> corpus_files() {
+  // The census lists every file of the corpus once: source folder, then path within it.
+  std::ifstream census(corpus_dir() + "/census.tsv");
+  if (!census) throw std::runtime_error("no corpus census at " + corpus_dir());
+  std::vector<std::string> files;
+  std::string line;
+  std::getline(census, line);  // the column names
+  while (std::getline(census, line)) {
+    const size_t tab1 = line.find('\t');
+    const size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
+    files.push_back(corpus_dir() + "/" + line.substr(0, tab1) + "/" + line.substr(tab1 + 1, tab2 - tab1 - 1));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+namespace {
+
+void drain(int fd, std::string& into) {
+  char buf[4096];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) into.append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       int timeout_seconds, const std::string& cwd) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal from here on
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    for (const std::string& setting : env) {
+      const size_t eq = setting.find('=');
+      if (eq == std::string::npos) unsetenv(setting.c_str());
+      else setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    struct pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0}, {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+    if (poll(fds, 2, 100) > 0) {
+      if (fds[0].revents) {
+        const size_t before = result.out.size();
+        drain(out_pipe[0], result.out);
+        if (result.out.size() == before) out_open = false;
+      }
+      if (fds[1].revents) {
+        const size_t before = result.err.size();
+        drain(err_pipe[0], result.err);
+        if (result.err.size() == before) err_open = false;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  return result;
+}

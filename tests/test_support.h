@@ -1,0 +1,46 @@
+// Files, folders and processes for tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A new empty folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return _path; }
+  std::string file(const std::string& name) const { return _path + "/" + name; }
+
+ private:
+  std::string _path;
+};
+
+std::vector<unsigned char> read_file(const std::string& path);
+void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// Every .gif file below the shared corpus folder, sorted.
+std::vector<std::string> corpus_files();
+// The folder of the shared corpus (the tests fail when it is missing).
+std::string corpus_dir();
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended it, or 0
+  bool timed_out = false;
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs a program detached from any terminal (in a session of its own, with no controlling
+// terminal and standard input from /dev/null), so nothing can wait for a key.
+RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                       int timeout_seconds = 120, const std::string& cwd = "");
+
+// The built program and the project's source folder.
+std::string quilltex_binary();
+std::string source_dir();

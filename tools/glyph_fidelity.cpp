@@ -1,0 +1,54 @@
+// How faithfully a glyph data file draws pictures: the mean number of agreeing pixels
+// (of 112) between each cell with ink and the character chosen for it.
+//
+//   glyph_fidelity <glyph data file> <picture.gif>...
+#include <cstdio>
+
+#include "convert/cell_match.h"
+#include "driver/driver.h"
+#include "gif/gif.h"
+#include "image/img.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: glyph_fidelity <glyph data file> <picture.gif>...\n");
+    return 2;
+  }
+  Img strip;
+  if (strip.load(argv[1]) != 0 || strip._width < kGlyphCount * kCellWidth || strip._height < kCellHeight) {
+    std::fprintf(stderr, "glyph_fidelity: %s is not a glyph data file\n", argv[1]);
+    return 1;
+  }
+  GlyphMasks masks;
+  build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
+
+  double agreement_sum = 0;
+  long ink_cells = 0, pictures = 0;
+  for (int i = 2; i < argc; ++i) {
+    FILE* file = std::fopen(argv[i], "rb");
+    if (!file) continue;
+    Img picture;
+    picture.resize(10, 10, 256);
+    _GIF_ColorEntry* table = nullptr;
+    long count = 0;
+    const bool ok = Read_GIF_Into_Img(&picture, file, &table, &count) == 0;
+    std::fclose(file);
+    delete[] table;
+    if (!ok || picture.pixel_count() > 64u << 20) continue;
+    int32_t w, h;
+    round_to_cells(picture._width, picture._height, w, h);
+    picture.resize(w, h, 256);
+    ++pictures;
+    for (int32_t y = 0; y + kCellHeight <= h; y += kCellHeight)
+      for (int32_t x = 0; x + kCellWidth <= w; x += kCellWidth) {
+        const CellBits cell = pack_cell(picture._pixels + static_cast<size_t>(y) * w + x, static_cast<size_t>(w));
+        if (cell.blank()) continue;
+        const CellChoice choice = choose_char(cell, masks);
+        agreement_sum += kCellPixels - disagreements(cell, masks._glyph[choice._code - kFirstChar]);
+        ++ink_cells;
+      }
+  }
+  std::printf("%s: %.3f of %d pixels agree on average over %ld cells with ink in %ld pictures\n", argv[1],
+              ink_cells ? agreement_sum / ink_cells : 0.0, kCellPixels, ink_cells, pictures);
+  return 0;
+}

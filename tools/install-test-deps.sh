@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tests need, or fails loudly when it cannot.
+set -euo pipefail
+
+packages=(
+  cmake g++ make            # the build
+  googletest libgtest-dev   # the unit tests
+  libgif-dev                # giflib: the reference decoder and the GIF writer of the tests
+  libvterm-dev              # a real terminal emulator for the terminal tests
+  clang libclang-rt-14-dev  # libFuzzer and the sanitizers
+  console-setup-linux       # the console font the glyph data file is made from
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libbenchmark-dev chafa time)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "error: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null
