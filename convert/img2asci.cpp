@@ -8,14 +8,12 @@
 #include "platform/console.h"
 #include "screen/display.h"
 
-namespace {
-
-// The share of cells done, as the progress bar shows it: 100 / (cells / n) in extended
-// precision, so with 25 cells n = 21 gives 83, not 84.
 int progress_percent(long n, long cells) {
   if (n == 0) return 0;
   return static_cast<int>(100.0L / (static_cast<long double>(cells) / static_cast<long double>(n)));
 }
+
+namespace {
 
 // The display shows only what a user can see: the per-cell drawing is done when a frame is
 // due and once at the end. What is shown at any moment equals what drawing every cell's

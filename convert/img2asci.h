@@ -9,5 +9,9 @@ class ASCII_Img;
 // file ends the program.
 ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name);
 
+// The share of cells done before cell n that the progress bar shows: 100 / (cells / n)
+// in extended precision, truncated, so with 25 cells n = 21 gives 83, not 84.
+int progress_percent(long n, long cells);
+
 // The three panels: the cell, the glyph that replaces it, and where they agree.
 void dump_matrices(char (*cell)[16], char (*glyph)[16]);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image/img.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -51,6 +52,96 @@ TEST(Cli, InputFailures) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(" Please see the manual for more info"), std::string::npos) << c.name;
     EXPECT_FALSE(file_exists(text)) << c.name << ": no text file may be created";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string example(const std::string& name) { return source_dir() + "/examples/" + name; }
+std::string project_glyphs() { return source_dir() + "/data/Quilltex.dat"; }
+
+TEST(Cli, GlyphDataFileMissingOrDamaged) {
+  const std::vector<unsigned char> glyphs = read_file(project_glyphs());
+  ASSERT_EQ(glyphs.size(), 12u + 760 * 14 + 3 * 2);
+  Img small;
+  small.resize(752, 14, 2);  // one glyph short
+  std::vector<unsigned char> negative = glyphs;
+  negative[3] = 0x80;  // a negative width
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;  // empty: no file at all
+    int status;
+    const char* message;
+  } cases[] = {
+      {"no file", {}, 254, "could not be found. Please see the manual for more details on"},
+      {"cut inside the header", {glyphs.begin(), glyphs.begin() + 6}, 253, "is damaged."},
+      {"cut inside the pixels", {glyphs.begin(), glyphs.begin() + 5000}, 253, "is damaged."},
+      {"cut inside the palette", {glyphs.begin(), glyphs.end() - 2}, 253, "is damaged."},
+      {"negative width", negative, 253, "is damaged."},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (!c.bytes.empty()) write_file(dir.file("Quilltex.dat"), c.bytes);
+    const std::string text = dir.file("out.txt");
+    const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), text}, {"QuilltexDir=" + dir.path()});
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(" The file:\n" + dir.path() + "/Quilltex.dat\n"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name;
+    EXPECT_NE(r.err.find("information about correcting this problem."), std::string::npos) << c.name;
+    EXPECT_FALSE(file_exists(text)) << c.name;
+  }
+  TempDir dir;
+  ASSERT_EQ(small.save(dir.file("Quilltex.dat").c_str()), 0);
+  const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), dir.file("out.txt")},
+                                   {"QuilltexDir=" + dir.path()});
+  EXPECT_EQ(r.status, 253) << "a strip smaller than 760 x 14 is damaged";
+}
+
+TEST(Cli, TextFileThatCannotBeSaved) {
+  TempDir dir;
+  const std::string targets[] = {dir.path() + "/missing/out.txt", dir.path(), "/dev/full"};
+  for (const std::string& target : targets) {
+    const RunResult r = run_detached({quilltex_binary(), example("rings.gif"), target});
+    EXPECT_EQ(r.status, 242) << target;
+    EXPECT_NE(r.err.find("Couldn't save to the ASCII file specified.  Make sure"), std::string::npos) << target;
+    EXPECT_EQ(r.err.find("Conversion complete"), std::string::npos) << target;
+  }
+}
+
+TEST(Cli, ConvertsAndReportsTheTime) {
+  TempDir dir;
+  const std::string text = dir.file("rings.txt");
+  write_file(text, std::string(200000, 'z'));  // an old, longer file
+  // QuilltexDir unset and no glyph data file in the current folder: the copy beside the program.
+  const RunResult r = run_detached({quilltex_binary(), example("rings.gif"), text}, {"QuilltexDir"}, 120, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Conversion complete\n\nTime taken:\n0 hours,  0 minutes,  "), std::string::npos) << r.err;
+  const std::vector<unsigned char> bytes = read_file(text);
+  EXPECT_EQ(bytes.size(), 32u * 82) << "640 x 448 pixels: 80 columns, 32 lines, each with CR LF";
+  EXPECT_EQ(bytes[80], '\r');
+  EXPECT_EQ(bytes[81], '\n');
+}
+
+TEST(Cli, HomeDirectoryFromTheEnvironment) {
+  TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::string cwd;
+    int status;
+  } cases[] = {
+      {"QuilltexDir names the data folder", {"QuilltexDir=" + source_dir() + "/data"}, dir.path(), 0},
+      {"with a trailing slash", {"QuilltexDir=" + source_dir() + "/data/"}, dir.path(), 0},
+      {"empty: the current folder", {"QuilltexDir="}, source_dir() + "/data", 0},
+      {"empty, and no file in the current folder", {"QuilltexDir="}, dir.path(), 254},
+      {"an empty folder: no fallback to the installed copy", {"QuilltexDir=" + dir.path()}, dir.path(), 254},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), dir.file("b.txt")}, c.env, 120, c.cwd);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
   }
 }
 

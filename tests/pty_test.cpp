@@ -1,12 +1,15 @@
 // The terminal backend, through a pseudo-terminal rendered by a real terminal emulator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <termios.h>
 
+#include <random>
 #include <string>
 
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
+#include "tools/gif_writer.h"
 
 namespace {
 
@@ -85,6 +88,72 @@ TEST(Terminal, AnEscapeSequenceIsOneKeystroke) {
   ASSERT_TRUE(session.wait_exit(10000));
   EXPECT_EQ(session.exit_status, 245);
   expect_terminal_given_back(session, "after an arrow key");
+}
+
+}  // namespace
+
+namespace {
+
+// A picture big enough that the conversion shows several frames: 8192 x 8192 of noise.
+const std::string& big_picture() {
+  static TempDir dir;
+  static std::string path;
+  if (path.empty()) {
+    GifPicture p;
+    p._width = p._height = 8192;
+    p._colors = 2;
+    std::mt19937 random(3);
+    p._pixels.resize(static_cast<size_t>(p._width) * p._height);
+    for (auto& pixel : p._pixels) pixel = random() % 100 < 40 ? 1 : 0;
+    path = dir.file("noise.gif");
+    if (!write_gif(path, p)) path.clear();
+  }
+  return path;
+}
+
+// Runs until a frame of the conversion is on the screen, then freezes the program.
+bool freeze_during_conversion(PtySession& session) {
+  if (!session.wait_for_text("Converting \"", 60000)) return false;
+  session.kill_with(SIGSTOP);
+  session.pump(100);
+  return true;
+}
+
+TEST(Terminal, TheDisplayFollowsAConversion) {
+  ASSERT_FALSE(big_picture().empty());
+  TempDir out;
+  const std::string text = out.file("noise.txt");
+  PtySession session(80, 25, {quilltex_binary(), big_picture(), text}, kUtf8);
+  ASSERT_TRUE(freeze_during_conversion(session)) << session.screen_text();
+
+  // Status line 1: the file names in quotes and the current cell; the bar in the last row.
+  const std::string status = session.row(23);
+  const std::string expected_start = "Converting \"" + big_picture() + "\" to \"" + text + "\" (l:";
+  EXPECT_NE(status.find(expected_start.substr(0, 40)), std::string::npos) << status;
+  const std::string bar = session.text(2, 24, 76);
+  EXPECT_NE(bar.find("\u2591"), std::string::npos) << "light shade for the cells still to do: " << bar;
+  EXPECT_EQ(session.fg(2, 24), 5) << "the bar is magenta";
+  EXPECT_EQ(session.bg(2, 24), kCyan);
+  // The three panels: headings on row 5, pixels on rows 7 to 20.
+  EXPECT_EQ(session.text(12, 5, 8), "Original");
+  EXPECT_EQ(session.text(34, 5, 11), "Replacement");
+  EXPECT_EQ(session.text(60, 5, 8), "Accuracy");
+  EXPECT_EQ(session.fg(12, 5), kCyan);
+  EXPECT_EQ(session.bg(12, 5), kBlue);
+  EXPECT_EQ(session.bg(8, 7), kLightGrey) << "panel pixels are black on light grey";
+  const std::string accuracy = session.text(56, 7, 16) + session.text(56, 8, 16) + session.text(56, 12, 16);
+  EXPECT_NE(accuracy.find_first_of("+-"), std::string::npos) << accuracy;
+
+  session.kill_with(SIGCONT);
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000)) << session.screen_text();
+  session.pump(100);
+  EXPECT_NE(session.screen_text().find("Time taken:"), std::string::npos);
+  EXPECT_NE(session.screen_text().find(" hours, "), std::string::npos) << session.screen_text();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 0);
+  expect_terminal_given_back(session, "after a conversion");
+  EXPECT_EQ(read_file(text).size(), static_cast<size_t>(8192 / 14 + 1) * (1024 + 2));
 }
 
 }  // namespace

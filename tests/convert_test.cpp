@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "convert/aimg.h"
+#include "convert/cell_match.h"
+#include "convert/img2asci.h"
+#include "driver/driver.h"
+#include "gif/gif.h"
+#include "image/img.h"
+#include "screen/display.h"
+#include "tests/memory_backend.h"
+#include "tests/plain_convert.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using InkRule = std::function<bool(int code, int x, int y)>;
+
+void make_strip(Img& strip, const InkRule& ink, int width = 760, unsigned char ink_index = 1) {
+  strip.resize(width, 14, 2);
+  for (int code = 32; code < 32 + width / 8 && code < 127; ++code)
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) strip._pixels[y * width + (code - 32) * 8 + x] = ink(code, x, y) ? ink_index : 0;
+}
+
+// A conversion with the glyph data file in a folder of its own.
+class Conversion : public ::testing::Test {
+ protected:
+  void use_strip(const Img& strip) {
+    ASSERT_EQ(strip.save(_dir.file("Quilltex.dat").c_str()), 0);
+    _home = _dir.path();
+    homedir = _home.c_str();
+  }
+  void use_project_glyphs() {
+    _home = source_dir() + "/data";
+    homedir = _home.c_str();
+    ASSERT_EQ(_strip.load((_home + "/Quilltex.dat").c_str()), 0);
+  }
+  std::string convert(Img& picture) {
+    std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "in.gif", "out.txt"));
+    return std::string(text->_text, static_cast<size_t>(text->_width) * static_cast<size_t>(text->_height));
+  }
+  std::string plain(const Img& picture, const Img& strip) {
+    std::unique_ptr<ASCII_Img> text(plain_img2ascii(picture, "in.gif", "out.txt", strip));
+    return std::string(text->_text, static_cast<size_t>(text->_width) * static_cast<size_t>(text->_height));
+  }
+
+  TempDir _dir;
+  std::string _home;
+  Img _strip;
+};
+
+// Glyphs: ' ' blank, '!' top half, '"' left half, '#' and all later codes full ink.
+bool test_glyph(int code, int x, int y) {
+  if (code == ' ') return false;
+  if (code == '!') return y < 7;
+  if (code == '"') return x < 4;
+  return true;
+}
+
+// One cell of the given ink, with the given index for ink.
+void one_cell(Img& picture, const std::function<bool(int x, int y)>& ink, unsigned char index = 1) {
+  picture.resize(8, 14, 256);
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 8; ++x) picture._pixels[y * 8 + x] = ink(x, y) ? index : 0;
+}
+
+TEST_F(Conversion, CraftedCells) {
+  Img strip;
+  make_strip(strip, test_glyph);
+  use_strip(strip);
+  const struct {
+    const char* name;
+    std::function<bool(int, int)> ink;
+    unsigned char index;
+    char expected;
+  } cases[] = {
+      {"no ink", [](int, int) { return false; }, 1, ' '},
+      {"all ink: the first of the exact matches", [](int, int) { return true; }, 1, '#'},
+      {"ink index 7 counts as ink", [](int, int) { return true; }, 7, '#'},
+      {"ink index 255 counts as ink", [](int x, int) { return x < 4; }, 255, '"'},
+      {"top half exactly", [](int, int y) { return y < 7; }, 1, '!'},
+      {"top half but one pixel", [](int x, int y) { return y < 7 && !(x == 3 && y == 3); }, 1, '!'},
+      {"left half exactly", [](int x, int) { return x < 4; }, 1, '"'},
+      {"top left quarter: space, '!' and '\"' tie, the lowest wins", [](int x, int y) { return x < 4 && y < 7; }, 1, ' '},
+      {"all but the bottom right quarter: '!', '\"' and '#' tie", [](int x, int y) { return x < 4 || y < 7; }, 1, '!'},
+  };
+  auto screen = use_memory_screen(80, 25);
+  for (const auto& c : cases) {
+    Img picture;
+    one_cell(picture, c.ink, c.index);
+    EXPECT_EQ(convert(picture), std::string(1, c.expected)) << c.name;
+  }
+}
+
+TEST_F(Conversion, GlyphStripsWithoutUsefulInk) {
+  use_memory_screen(80, 25);
+  Img picture;
+  one_cell(picture, [](int, int y) { return y >= 7; });  // the bottom half
+  Img no_ink;
+  make_strip(no_ink, [](int, int, int) { return false; });
+  use_strip(no_ink);
+  EXPECT_EQ(convert(picture), " ") << "every glyph agrees in the background only: the space comes first";
+  Img top_halves;
+  make_strip(top_halves, [](int, int, int y) { return y < 7; });
+  use_strip(top_halves);
+  EXPECT_EQ(convert(picture), " ") << "no glyph agrees in any pixel: the cell stays a space";
+}
+
+TEST_F(Conversion, PicturesWithoutWholeCells) {
+  use_project_glyphs();
+  use_memory_screen(80, 25);
+  const struct {
+    int w, h;
+    int columns, lines;
+  } cases[] = {{5, 20, 0, 1}, {20, 13, 2, 0}, {7, 13, 0, 0}, {17, 29, 2, 2}};
+  for (const auto& c : cases) {
+    Img picture;
+    picture.resize(c.w, c.h, 256);
+    std::memset(picture._pixels, 1, picture.pixel_count());
+    std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "a", "b"));
+    EXPECT_EQ(text->_width, c.columns) << c.w << "x" << c.h;
+    EXPECT_EQ(text->_height, c.lines) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(Conversion, FastMatcherAgreesWithThePlainRule) {
+  use_project_glyphs();
+  GlyphMasks masks;
+  build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
+  std::mt19937_64 random(7);
+  Img picture;
+  picture.resize(8, 14, 256);
+  auto check = [&](const std::string& what) {
+    const CellBits cell = pack_cell(picture._pixels, 8);
+    ASSERT_EQ(choose_char(cell, masks)._code, plain_cell_char(picture, 0, 0, _strip)) << what;
+  };
+  for (int g = 0; g < kGlyphCount; ++g) {  // every glyph's own bitmap
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) picture._pixels[y * 8 + x] = _strip._pixels[y * _strip._width + g * 8 + x];
+    check("glyph " + std::to_string(g + 32));
+  }
+  for (int i = 0; i < 20000; ++i) {  // random cells of every density
+    const unsigned density = static_cast<unsigned>(random() % 101);
+    for (int p = 0; p < 112; ++p) picture._pixels[p] = random() % 100 < density ? static_cast<unsigned char>(1 + random() % 255) : 0;
+    check("random cell " + std::to_string(i));
+  }
+}
+
+TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
+  use_project_glyphs();
+  for (const char* name : {"rings.gif", "sphere.gif", "mandelbrot.gif", "banner.gif"}) {
+    FILE* file = std::fopen((source_dir() + "/examples/" + name).c_str(), "rb");
+    ASSERT_NE(file, nullptr) << name;
+    Img picture;
+    picture.resize(10, 10, 256);
+    _GIF_ColorEntry* table = nullptr;
+    long count = 0;
+    ASSERT_EQ(Read_GIF_Into_Img(&picture, file, &table, &count), 0) << name;
+    std::fclose(file);
+    delete[] table;
+    int32_t w, h;
+    round_to_cells(picture._width, picture._height, w, h);
+    picture.resize(w, h, 256);
+
+    use_memory_screen(80, 25);
+    screen_init();
+    const std::string expected = plain(picture, _strip);
+    const CellGrid expected_screen = console_grid();
+
+    for (bool every_frame : {true, false}) {
+      auto screen = use_memory_screen(80, 25);
+      screen->frame_due = every_frame;
+      screen_init();
+      EXPECT_EQ(convert(picture), expected) << name;
+      EXPECT_TRUE(console_grid()._cells == expected_screen._cells)
+          << name << (every_frame ? ", every frame shown" : ", no frame shown")
+          << ": the screen must end as drawing every cell would leave it";
+    }
+  }
+}
+
+TEST(Progress, PercentOfCellsDone) {
+  EXPECT_EQ(progress_percent(0, 25), 0);
+  EXPECT_EQ(progress_percent(21, 25), 83) << "the order of the divisions rounds below 84";
+  EXPECT_EQ(progress_percent(1, 2), 50);
+  for (long cells : {1L, 3L, 7L, 25L, 99L, 4681L})
+    for (long n = 0; n < cells; ++n) {
+      const int p = progress_percent(n, cells);
+      ASSERT_LT(p, 100) << n << " of " << cells;
+      ASSERT_GE(p, 100 * n / cells - 1) << n << " of " << cells;
+      ASSERT_LE(p, 100 * n / cells) << n << " of " << cells;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Every readable picture of the corpus converted, the smaller ones also by the plain rule.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "convert/aimg.h"
+#include "convert/img2asci.h"
+#include "driver/driver.h"
+#include "gif/gif.h"
+#include "image/img.h"
+#include "tests/memory_backend.h"
+#include "tests/plain_convert.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr size_t kPlainCheckPixels = 300000;  // the plain rule is slow: smaller pictures only
+
+TEST(CorpusConversion, EveryReadablePictureConverts) {
+  const std::string home = source_dir() + "/data";
+  homedir = home.c_str();
+  Img strip;
+  ASSERT_EQ(strip.load((home + "/Quilltex.dat").c_str()), 0);
+  auto screen = use_memory_screen(80, 25);
+  screen->frame_due = false;
+  int converted = 0, checked = 0;
+  for (const std::string& file : corpus_files()) {
+    FILE* stream = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(stream, nullptr) << file;
+    Img picture;
+    picture.resize(10, 10, 256);
+    _GIF_ColorEntry* table = nullptr;
+    long count = 0;
+    const int result = Read_GIF_Into_Img(&picture, stream, &table, &count);
+    std::fclose(stream);
+    if (result != 0) continue;
+    delete[] table;
+    int32_t w, h;
+    round_to_cells(picture._width, picture._height, w, h);
+    picture.resize(w, h, 256);
+    std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "in.gif", "out.txt"));
+    ++converted;
+    ASSERT_EQ(text->_width, w / 8) << file;
+    ASSERT_EQ(text->_height, h / 14) << file;
+    if (picture.pixel_count() > kPlainCheckPixels) continue;
+    std::unique_ptr<ASCII_Img> plain(plain_img2ascii(picture, "in.gif", "out.txt", strip));
+    ++checked;
+    ASSERT_EQ(std::string(text->_text, picture.pixel_count() / 112), std::string(plain->_text, picture.pixel_count() / 112))
+        << file;
+  }
+  std::printf("corpus: %d pictures converted, %d of them checked against the plain rule\n", converted, checked);
+  EXPECT_GT(converted, 300);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The conversion written out straightforwardly, pixel by pixel and call by call, to check
+// the fast one against.
+#pragma once
+
+class Img;
+class ASCII_Img;
+
+// The character for the cell at column 8 * column, row 14 * line of the picture, compared
+// with the glyphs of the strip pixel by pixel.
+int plain_cell_char(const Img& picture, long line, long column, const Img& strip);
+
+// The whole conversion with every status line, progress bar and match display drawn.
+ASCII_Img* plain_img2ascii(const Img& picture, const char* gif_name, const char* text_name, const Img& strip);
