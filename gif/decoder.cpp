@@ -7,9 +7,18 @@
 // The data bytes form one bit stream, least significant bit first. Codes 0 to 2^s - 1 are
 // pixels, 2^s clears the table, 2^s + 1 ends the data, and later codes name table entries
 // made as decoding goes. Codes start s + 1 bits wide and grow to 12 bits.
+//
+// Every entry's string is its prefix entry's string and one more pixel. Besides prefix and
+// suffix, each entry keeps its length and first pixel, so a code's string is written
+// straight into the row from its last pixel back. Those two stay true while every entry is
+// built from entries of the current table; a code above the next free entry (a malformed
+// stream) can make later entries point at ones not yet made, so from the first such code
+// on, strings are expanded by walking the chain through a bounded stack instead, as the
+// tables say at that moment.
 #include "gif/decoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "gif/outline.h"
 #include "gif/reader.h"
@@ -18,173 +27,210 @@ namespace {
 
 constexpr int kMaxCodeBits = 12;
 constexpr int kTableSize = 1 << kMaxCodeBits;
-constexpr int16_t kEndOfData = -1;
+constexpr size_t kWindow = 32 * 1024;  // sub-block data, joined
 
-int16_t curr_size;     // current code width in bits
-int16_t clear;         // the clear code
-int16_t ending;        // the end code
-int16_t newcodes;      // the first table entry
-int16_t slot;          // the next free table entry
-int16_t top_slot;      // when slot reaches it, the width grows
-int16_t navail_bytes;  // data bytes left in the current sub-block
-int16_t nbits_left;    // bits of b1 not yet used
-unsigned char b1;
-unsigned char byte_buff[257];
-unsigned char* pbytes;
-
-constexpr int32_t code_mask[kMaxCodeBits + 1] = {0,     0x1,   0x3,   0x7,   0xF,
-                                                 0x1F,  0x3F,  0x7F,  0xFF,  0x1FF,
-                                                 0x3FF, 0x7FF, 0xFFF};
-
-unsigned char stack[kTableSize];   // one code's string, last pixel pushed first
-unsigned char suffix[kTableSize];  // the last pixel of each entry's string
 uint16_t prefix[kTableSize];       // each entry's string without its last pixel
+unsigned char suffix[kTableSize];  // the last pixel of each entry's string
+uint16_t length[kTableSize];       // the length of each entry's string
+unsigned char first[kTableSize];   // the first pixel of each entry's string
+unsigned char window[kWindow + 8];
 
-// Reads the next sub-block into byte_buff. A count of 0 is the block terminator: the
-// data is over even if no end code came.
-int16_t fill_sub_block() {
-  pbytes = byte_buff;
-  const int count = get_byte();
-  if (count < 0) return static_cast<int16_t>(count);
-  if (count == 0) return kEndOfData;
-  navail_bytes = static_cast<int16_t>(count);
-  for (int i = 0; i < count; ++i) {
-    const int byte = get_byte();
-    if (byte < 0) return static_cast<int16_t>(byte);
-    byte_buff[i] = static_cast<unsigned char>(byte);
+// Writes the string of a code, last pixel first, into out[0..n).
+inline void write_string(int code, int newcodes, unsigned char* out, int n) {
+  unsigned char* p = out + n - 1;
+  while (code >= newcodes) {
+    *p-- = suffix[code];
+    code = prefix[code];
   }
-  return 0;
+  *p = static_cast<unsigned char>(code);
 }
-
-bool take_byte() {
-  if (navail_bytes <= 0) {
-    const int16_t result = fill_sub_block();
-    if (result < 0) {
-      navail_bytes = 0;
-      return false;
-    }
-  }
-  b1 = *pbytes++;
-  --navail_bytes;
-  return true;
-}
-
-// The row being filled, and how to hand it on.
-struct RowBuffer {
-  unsigned char* start;
-  unsigned char* next;
-  int32_t width;
-  int32_t free_places;
-
-  // Stores a pixel; a full row goes to the sink. False when the sink asks to stop.
-  bool put(unsigned char pixel, int& sink_result) {
-    *next++ = pixel;
-    if (--free_places > 0) return true;
-    sink_result = out_line(start, width);
-    next = start;
-    free_places = width;
-    return sink_result >= 0;
-  }
-};
 
 }  // namespace
 
-int16_t get_next_code() {
-  if (nbits_left == 0) {
-    if (!take_byte()) return kEndOfData;
-    nbits_left = 8;
-  }
-  int32_t value = b1 >> (8 - nbits_left);
-  while (curr_size > nbits_left) {
-    if (!take_byte()) return kEndOfData;
-    value |= static_cast<int32_t>(b1) << nbits_left;
-    nbits_left = static_cast<int16_t>(nbits_left + 8);
-  }
-  nbits_left = static_cast<int16_t>(nbits_left - curr_size);
-  return static_cast<int16_t>(value & code_mask[curr_size]);
-}
-
 int16_t decoder(int32_t linewidth) {
-  const int size = get_byte();
+  SubBlockReader blocks(reader_fptr);
+  const int size = blocks.read_byte();
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
+  auto* row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(linewidth) + 1));
+  if (!row) return kDecoderNoMemory;
+  unsigned char* const row_end = row + linewidth;
+  unsigned char* out = row;
 
-  curr_size = static_cast<int16_t>(size + 1);
-  top_slot = static_cast<int16_t>(1 << curr_size);
-  clear = static_cast<int16_t>(1 << size);
-  ending = static_cast<int16_t>(clear + 1);
-  slot = newcodes = static_cast<int16_t>(clear + 2);
-  nbits_left = 0;
-  navail_bytes = 0;
-
-  auto* buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(linewidth) + 1));
-  if (!buf) return kDecoderNoMemory;
-  RowBuffer row{buf, buf, linewidth, linewidth};
-  int sink_result = 0;
-  auto finish = [&](int result) {
-    std::free(buf);
-    return static_cast<int16_t>(result);
-  };
-
-  int16_t oc = 0;  // the previous code
-  int16_t fc = 0;  // the first pixel of the previous string
-  // A stream that does not begin with a clear code is read as if it did.
-  bool after_clear = true;
-  for (;;) {
-    int16_t c = get_next_code();
-    if (c == ending) break;
-    if (c < 0) return finish(kDecoderOk);
-
-    if (c == clear || after_clear) {
-      if (c == clear) {
-        curr_size = static_cast<int16_t>(size + 1);
-        slot = newcodes;
-        top_slot = static_cast<int16_t>(1 << curr_size);
-      }
-      while (c == clear) c = get_next_code();
-      if (c == ending) break;
-      if (c < 0) return finish(kDecoderOk);
-      if (c >= slot) c = 0;
-      oc = fc = c;
-      after_clear = false;
-      if (!row.put(static_cast<unsigned char>(c), sink_result)) return finish(sink_result);
-      continue;
-    }
-
-    unsigned char* sp = stack;
-    const unsigned char* const stack_end = stack + kTableSize;
-    int16_t code = c;
-    if (code >= slot) {
-      *sp++ = static_cast<unsigned char>(fc);
-      code = oc;
-    }
-    while (code >= newcodes) {
-      // A malformed stream can make the chain run in a circle: end as if the data ended.
-      if (sp == stack_end) return finish(kDecoderOk);
-      *sp++ = suffix[code];
-      code = static_cast<int16_t>(prefix[code]);
-    }
-    if (sp == stack_end) return finish(kDecoderOk);
-    *sp++ = static_cast<unsigned char>(code);
-
-    if (slot < top_slot) {
-      fc = code;
-      suffix[slot] = static_cast<unsigned char>(code);
-      prefix[slot] = static_cast<uint16_t>(oc);
-      ++slot;
-      oc = c;
-    }
-    if (slot >= top_slot && curr_size < kMaxCodeBits) {
-      top_slot = static_cast<int16_t>(top_slot << 1);
-      ++curr_size;
-    }
-    while (sp > stack)
-      if (!row.put(*--sp, sink_result)) return finish(sink_result);
+  const int clear = 1 << size;
+  const int ending = clear + 1;
+  const int newcodes = clear + 2;
+  int curr_size = size + 1;
+  int top_slot = 1 << curr_size;
+  int slot = newcodes;
+  std::memset(prefix, 0, sizeof prefix);
+  std::memset(suffix, 0, sizeof suffix);
+  for (int pixel = 0; pixel < newcodes; ++pixel) {
+    length[pixel] = 1;
+    first[pixel] = static_cast<unsigned char>(pixel);
   }
 
-  // End code: a shorter last row still counts.
-  int result = 0;
-  if (row.free_places != linewidth) result = out_line(buf, linewidth - row.free_places);
-  return finish(result);
+  // The bit stream: the joined data in window[at..filled), bits not yet used in acc.
+  size_t filled = 0, at = 0;
+  uint64_t acc = 0;
+  int bits = 0;
+  auto fetch = [&]() -> int {
+    if (bits < curr_size) {
+      if (filled - at < 8) {
+        std::memmove(window, window + at, filled - at);
+        filled -= at;
+        at = 0;
+        filled += blocks.fill(window + filled, kWindow - filled);
+        std::memset(window + filled, 0, 8);
+      }
+      if (filled - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, window + at, 8);
+        acc |= word << bits;
+        at += static_cast<size_t>((63 - bits) >> 3);
+        bits |= 56;
+      } else {
+        while (bits <= 56 && at < filled) {
+          acc |= static_cast<uint64_t>(window[at++]) << bits;
+          bits += 8;
+        }
+        if (bits < curr_size) return -1;
+      }
+    }
+    const int code = static_cast<int>(acc & ((1u << curr_size) - 1));
+    acc >>= curr_size;
+    bits -= curr_size;
+    return code;
+  };
+
+  unsigned char string[kTableSize];  // a string that runs over the end of a row
+  int result = kDecoderOk;
+  int oc = 0;                // the previous code
+  int fc = 0;                // the first pixel of the previous string
+  bool walk_chains = false;  // the cached lengths can no longer be trusted
+
+  // Appends n pixels of a string that runs over the end of the row; false once every row
+  // of the picture has been delivered.
+  auto spill = [&](const unsigned char* pixels, int n) {
+    while (n > 0) {
+      const int take = static_cast<int>(row_end - out) < n ? static_cast<int>(row_end - out) : n;
+      std::memcpy(out, pixels, static_cast<size_t>(take));
+      out += take;
+      pixels += take;
+      n -= take;
+      if (out == row_end) {
+        out_line(row, linewidth);
+        out = row;
+        if (out_done()) return false;
+      }
+    }
+    return true;
+  };
+
+  int c = clear;  // a stream that does not begin with a clear code is read as if it did
+  bool first_code = true;
+  for (;;) {
+    if (!first_code) {
+      c = fetch();
+      if (c < 0) goto data_ended;
+    }
+    if (c == clear || first_code) {
+      if (!first_code) {
+        curr_size = size + 1;
+        slot = newcodes;
+        top_slot = 1 << curr_size;
+      } else {
+        first_code = false;
+        c = fetch();
+        if (c < 0) goto data_ended;
+      }
+      while (c == clear) {
+        curr_size = size + 1;
+        slot = newcodes;
+        top_slot = 1 << curr_size;
+        c = fetch();
+        if (c < 0) goto data_ended;
+      }
+      if (c == ending) break;
+      if (c >= slot) c = 0;
+      oc = fc = c;
+      *out++ = static_cast<unsigned char>(c);
+      if (out == row_end) {
+        out_line(row, linewidth);
+        out = row;
+        if (out_done()) goto done;
+      }
+      continue;
+    }
+    if (c == ending) break;
+
+    int first_pixel;  // of c's string
+    if (c < clear) {  // a single pixel
+      first_pixel = c;
+      *out++ = static_cast<unsigned char>(c);
+    } else if (!walk_chains && c <= slot) {
+      // An entry of the current table, or the one being made (the previous string and its
+      // own first pixel).
+      const bool new_entry = c == slot;
+      const int base = new_entry ? oc : c;
+      const int n = length[base] + (new_entry ? 1 : 0);
+      first_pixel = first[base];
+      if (out + n <= row_end) {
+        write_string(base, newcodes, out, length[base]);
+        if (new_entry) out[n - 1] = static_cast<unsigned char>(fc);
+        out += n;
+      } else {
+        write_string(base, newcodes, string, length[base]);
+        if (new_entry) string[n - 1] = static_cast<unsigned char>(fc);
+        if (!spill(string, n)) goto done;
+      }
+    } else {
+      // As designed: push the string onto the stack, last pixel first, at most 4096.
+      walk_chains = true;
+      unsigned char* const stack = string + kTableSize;
+      unsigned char* sp = stack;
+      int code = c;
+      if (code >= slot) {
+        *--sp = static_cast<unsigned char>(fc);
+        code = oc;
+      }
+      while (code >= newcodes) {
+        if (sp == string) goto data_ended;  // a chain in a circle: end as the data would
+        *--sp = suffix[code];
+        code = prefix[code];
+      }
+      if (sp == string) goto data_ended;
+      *--sp = static_cast<unsigned char>(code);
+      first_pixel = code;
+      if (!spill(sp, static_cast<int>(stack - sp))) goto done;
+    }
+
+    if (slot < top_slot) {
+      fc = first_pixel;
+      suffix[slot] = static_cast<unsigned char>(first_pixel);
+      prefix[slot] = static_cast<uint16_t>(oc);
+      length[slot] = static_cast<uint16_t>(length[oc] + 1);
+      first[slot] = first[oc];
+      ++slot;
+      oc = c;
+      if (slot == top_slot && curr_size < kMaxCodeBits) {
+        top_slot <<= 1;
+        ++curr_size;
+      }
+    }
+    if (out == row_end) {
+      out_line(row, linewidth);
+      out = row;
+      if (out_done()) goto done;
+    }
+  }
+  // The end code: a shorter last row counts too.
+  if (out != row) result = out_line(row, static_cast<int>(out - row));
+  goto done;
+
+data_ended:  // the unfinished row is dropped
+done:
+  std::free(row);
+  return static_cast<int16_t>(result);
 }

@@ -12,9 +12,7 @@ enum DecoderResult : int16_t {
   kDecoderBadWidth = -30,    // a row width below 1
 };
 
-// Decodes one image of rows of linewidth pixels: 0 at the end code or when the data
-// runs out (the rows completed so far are delivered), else a negative result.
+// Decodes one image of rows of linewidth pixels from reader_fptr, delivering each row
+// through out_line(): 0 at the end code or when the data runs out (the rows completed so
+// far are delivered), else a negative result.
 int16_t decoder(int32_t linewidth);
-
-// The next code of the bit stream, or the negative value the byte source gave.
-int16_t get_next_code();

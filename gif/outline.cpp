@@ -33,3 +33,5 @@ int out_line(const unsigned char* pixels, int length) {
               pixels, count);
   return 0;
 }
+
+bool out_done() { return current_line >= out_img->_height; }

@@ -15,3 +15,6 @@ int32_t interlaced_row(int32_t k, int32_t height);
 
 // Copies the row to its place and counts it; rows beyond the picture are dropped.
 int out_line(const unsigned char* pixels, int length);
+
+// True once every row of the picture has been delivered: later rows have no place.
+bool out_done();

@@ -1,14 +1,53 @@
 #include "gif/reader.h"
 
+#include <cstring>
+
 FILE* reader_fptr = nullptr;
 
 namespace {
-unsigned char last_byte;
+constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kLargestBlock = 255;
+}  // namespace
+
+SubBlockReader::SubBlockReader(FILE* file) : _file(file), _buffer(kChunk + kLargestBlock + 1) {}
+
+bool SubBlockReader::buffer_at_least(size_t count) {
+  if (_end - _pos >= count) return true;
+  if (_file_ended) return false;
+  std::memmove(_buffer.data(), _buffer.data() + _pos, _end - _pos);
+  _end -= _pos;
+  _pos = 0;
+  while (_end < count && !_file_ended) {
+    const size_t n = std::fread(_buffer.data() + _end, 1, _buffer.size() - _end, _file);
+    _end += n;
+    if (n == 0) _file_ended = true;
+  }
+  return _end >= count;
 }
 
-int get_byte() {
-  const int c = getc_unlocked(reader_fptr);  // one thread reads the stream
-  if (c == EOF) return -1;
-  last_byte = static_cast<unsigned char>(c);
-  return last_byte;
+int SubBlockReader::read_byte() {
+  if (!buffer_at_least(1)) return -1;
+  return _buffer[_pos++];
+}
+
+bool SubBlockReader::next_block(const unsigned char*& data, size_t& size) {
+  if (_data_ended || !buffer_at_least(1)) return (_data_ended = true, false);
+  const size_t count = _buffer[_pos];
+  if (count == 0 || !buffer_at_least(1 + count)) return (_data_ended = true, false);
+  data = _buffer.data() + _pos + 1;
+  size = count;
+  _pos += 1 + count;
+  return true;
+}
+
+size_t SubBlockReader::fill(unsigned char* out, size_t room) {
+  size_t filled = 0;
+  while (!_data_ended && room - filled >= kLargestBlock) {
+    const unsigned char* data;
+    size_t size;
+    if (!next_block(data, size)) break;
+    std::memcpy(out + filled, data, size);
+    filled += size;
+  }
+  return filled;
 }

@@ -1,9 +1,34 @@
-// The decoder's byte source: the GIF stream, one byte at a time.
+// The decoder's byte source: the GIF stream, read in large blocks and handed out one
+// complete sub-block at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 extern FILE* reader_fptr;
 
-// The next byte, 0 to 255, or -1 when none arrives (end of file or read error).
-int get_byte();
+class SubBlockReader {
+ public:
+  explicit SubBlockReader(FILE* file);
+
+  // The next byte of the stream, or -1 at its end.
+  int read_byte();
+  // The data of the next sub-block, or false at the block terminator, at the end of the
+  // stream, or at a sub-block the stream cuts short (whose bytes are then not used).
+  // Once false, always false.
+  bool next_block(const unsigned char*& data, size_t& size);
+  // Copies the data of as many whole sub-blocks as fit into out[0..room) and returns how
+  // many bytes that is; 0 once the data has ended.
+  size_t fill(unsigned char* out, size_t room);
+
+ private:
+  bool buffer_at_least(size_t count);
+
+  FILE* _file;
+  std::vector<unsigned char> _buffer;
+  size_t _pos = 0;
+  size_t _end = 0;
+  bool _file_ended = false;
+  bool _data_ended = false;
+};

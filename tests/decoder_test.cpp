@@ -8,10 +8,19 @@
 #include "gif/reader.h"
 #include "image/img.h"
 #include "tests/gif_builder.h"
+#include "tests/reference/reference_decoder.h"
 
 namespace {
 
 constexpr unsigned char kUntouched = 0xEE;
+
+// Every test runs on the program's decoder and on the decoder as designed.
+using DecoderFn = int16_t (*)(int32_t);
+struct NamedDecoder {
+  const char* name;
+  DecoderFn decode;
+};
+const NamedDecoder kDecoders[] = {{"decoder", decoder}, {"reference decoder", reference_decoder}};
 
 struct Decoded {
   int result;
@@ -20,7 +29,7 @@ struct Decoded {
   long consumed;              // bytes the decoder read
 };
 
-Decoded decode(Bytes data, int width, int height) {
+Decoded decode(DecoderFn decode_rows, Bytes data, int width, int height) {
   if (data.empty()) data.push_back(0);  // fmemopen needs a buffer; an empty stream is size 0
   FILE* stream = fmemopen(data.data(), data.size(), "rb");
   if (data.size() == 1 && data[0] == 0) std::fseek(stream, 1, SEEK_SET);
@@ -32,7 +41,7 @@ Decoded decode(Bytes data, int width, int height) {
   current_line = 0;
   out_interlaced = false;
   Decoded d;
-  d.result = decoder(width);
+  d.result = decode_rows(width);
   d.rows = current_line;
   d.pixels.assign(img._pixels, img._pixels + img.pixel_count());
   d.consumed = std::ftell(stream);
@@ -44,124 +53,150 @@ using P = std::vector<unsigned char>;
 constexpr unsigned char U = kUntouched;
 
 TEST(Decoder, CodeStreams) {
-  struct Case {
-    const char* name;
-    int code_size;
-    std::vector<CodeStream::Code> codes;
-    int width, height;
-    int rows;
-    P pixels;
-  };
-  const std::vector<Case> cases = {
-      {"entry just made, end read with 4 bits", 2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}}, 10, 1, 1,
-       {1, 2, 1, 2, U, U, U, U, U, U}},
-      {"code equal to the next free entry", 2, {{4, 3}, {3, 3}, {6, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
-      {"code above the next free entry", 2, {{4, 3}, {3, 3}, {7, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
-      {"double clear acts as one", 2, {{4, 3}, {4, 3}, {1, 3}, {5, 3}}, 1, 1, 1, {1}},
-      {"clear then end", 2, {{4, 3}, {5, 3}}, 2, 1, 0, {U, U}},
-      {"first code after a clear above the table is pixel 0", 2, {{4, 3}, {6, 3}, {5, 3}}, 1, 1, 1, {0}},
-      {"no leading clear: the first code makes no entry", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 1,
-       {1, 2, 1, 2}},
-      {"code size 9 keeps a pixel's low 8 bits", 9, {{512, 10}, {300, 10}, {513, 10}}, 1, 1, 1, {44}},
-      {"code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, 4, 1, 1, {200, 7, 200, 7}},
-  };
-  for (const Case& c : cases) {
-    CodeStream stream(c.code_size);
-    stream.add(c.codes);
-    const Decoded d = decode(stream.image_data(), c.width, c.height);
-    EXPECT_EQ(d.result, 0) << c.name;
-    EXPECT_EQ(d.rows, c.rows) << c.name;
-    EXPECT_EQ(d.pixels, c.pixels) << c.name;
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    struct Case {
+      const char* name;
+      int code_size;
+      std::vector<CodeStream::Code> codes;
+      int width, height;
+      int rows;
+      P pixels;
+    };
+    const std::vector<Case> cases = {
+        {"entry just made, end read with 4 bits", 2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}}, 10, 1, 1,
+         {1, 2, 1, 2, U, U, U, U, U, U}},
+        {"code equal to the next free entry", 2, {{4, 3}, {3, 3}, {6, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
+        {"code above the next free entry", 2, {{4, 3}, {3, 3}, {7, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
+        {"double clear acts as one", 2, {{4, 3}, {4, 3}, {1, 3}, {5, 3}}, 1, 1, 1, {1}},
+        {"clear then end", 2, {{4, 3}, {5, 3}}, 2, 1, 0, {U, U}},
+        {"first code after a clear above the table is pixel 0", 2, {{4, 3}, {6, 3}, {5, 3}}, 1, 1, 1, {0}},
+        {"no leading clear: the first code makes no entry", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 1,
+         {1, 2, 1, 2}},
+        {"code size 9 keeps a pixel's low 8 bits", 9, {{512, 10}, {300, 10}, {513, 10}}, 1, 1, 1, {44}},
+        {"code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, 4, 1, 1, {200, 7, 200, 7}},
+    };
+    for (const Case& c : cases) {
+      CodeStream stream(c.code_size);
+      stream.add(c.codes);
+      const Decoded d = decode(dec.decode, stream.image_data(), c.width, c.height);
+      EXPECT_EQ(d.result, 0) << c.name;
+      EXPECT_EQ(d.rows, c.rows) << c.name;
+      EXPECT_EQ(d.pixels, c.pixels) << c.name;
+    }
   }
 }
 
 TEST(Decoder, RowsOfWidthFive) {
-  std::vector<int> twelve, ten;
-  for (int i = 0; i < 12; ++i) twelve.push_back(i % 4);
-  for (int i = 0; i < 10; ++i) ten.push_back(3 - i % 4);
-  struct Case {
-    const char* name;
-    Bytes data;
-    int rows;
-    P pixels;
-  };
-  const std::vector<Case> cases = {
-      {"12 pixels and an end code: the short last row counts", literal_stream(2, twelve).image_data(), 3,
-       {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
-      {"exactly 10 pixels: no third row", literal_stream(2, ten).image_data(), 2,
-       {3, 2, 1, 0, 3, 2, 1, 0, 3, 2, U, U, U, U, U}},
-      {"12 pixels, then the file ends: the unfinished row is dropped",
-       literal_stream(2, twelve, false).image_data(255, false), 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, U, U, U, U, U}},
-      {"codes across one-byte sub-blocks", literal_stream(2, twelve).image_data(1), 3,
-       {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
-  };
-  for (const Case& c : cases) {
-    const Decoded d = decode(c.data, 5, 3);
-    EXPECT_EQ(d.result, 0) << c.name;
-    EXPECT_EQ(d.rows, c.rows) << c.name;
-    EXPECT_EQ(d.pixels, c.pixels) << c.name;
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    std::vector<int> twelve, ten;
+    for (int i = 0; i < 12; ++i) twelve.push_back(i % 4);
+    for (int i = 0; i < 10; ++i) ten.push_back(3 - i % 4);
+    struct Case {
+      const char* name;
+      Bytes data;
+      int rows;
+      P pixels;
+    };
+    const std::vector<Case> cases = {
+        {"12 pixels and an end code: the short last row counts", literal_stream(2, twelve).image_data(), 3,
+         {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
+        {"exactly 10 pixels: no third row", literal_stream(2, ten).image_data(), 2,
+         {3, 2, 1, 0, 3, 2, 1, 0, 3, 2, U, U, U, U, U}},
+        {"12 pixels, then the file ends: the unfinished row is dropped",
+         literal_stream(2, twelve, false).image_data(255, false), 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, U, U, U, U, U}},
+        {"codes across one-byte sub-blocks", literal_stream(2, twelve).image_data(1), 3,
+         {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
+    };
+    for (const Case& c : cases) {
+      const Decoded d = decode(dec.decode, c.data, 5, 3);
+      EXPECT_EQ(d.result, 0) << c.name;
+      EXPECT_EQ(d.rows, c.rows) << c.name;
+      EXPECT_EQ(d.pixels, c.pixels) << c.name;
+    }
   }
 }
 
 TEST(Decoder, CodeWidthGrowsToTwelveBitsAndAFullTableStopsGrowing) {
-  // 6000 single-pixel codes of code size 8 with no clear: the table fills at 4096 entries
-  // and the codes stay 12 bits wide.
-  std::vector<int> pixels;
-  for (int i = 0; i < 6000; ++i) pixels.push_back((i * 37) % 256);
-  const Decoded d = decode(literal_stream(8, pixels, true, true, false).image_data(), 6000, 1);
-  EXPECT_EQ(d.result, 0);
-  ASSERT_EQ(d.rows, 1);
-  for (int i = 0; i < 6000; ++i) ASSERT_EQ(d.pixels[static_cast<size_t>(i)], pixels[static_cast<size_t>(i)]) << i;
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    // 6000 single-pixel codes of code size 8 with no clear: the table fills at 4096 entries
+    // and the codes stay 12 bits wide.
+    std::vector<int> pixels;
+    for (int i = 0; i < 6000; ++i) pixels.push_back((i * 37) % 256);
+    const Decoded d = decode(dec.decode, literal_stream(8, pixels, true, true, false).image_data(), 6000, 1);
+    EXPECT_EQ(d.result, 0);
+    ASSERT_EQ(d.rows, 1);
+    for (int i = 0; i < 6000; ++i) ASSERT_EQ(d.pixels[static_cast<size_t>(i)], pixels[static_cast<size_t>(i)]) << i;
+  }
 }
 
 TEST(Decoder, Failures) {
-  const struct {
-    const char* name;
-    Bytes data;
-    int result;
-  } cases[] = {
-      {"empty stream", {}, -1},
-      {"code size 1", {1, 1, 0, 0}, -20},
-      {"code size 0", {0, 1, 0, 0}, -20},
-      {"code size 10", {10, 1, 0, 0}, -20},
-      {"code size 255", {255}, -20},
-  };
-  for (const auto& c : cases) {
-    const Decoded d = decode(c.data, 4, 1);
-    EXPECT_EQ(d.result, c.result) << c.name;
-    EXPECT_EQ(d.rows, 0) << c.name;
-    EXPECT_EQ(d.consumed, 1) << c.name << ": nothing after the code size is read";
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    const struct {
+      const char* name;
+      Bytes data;
+      int result;
+    } cases[] = {
+        {"empty stream", {}, -1},
+        {"code size 1", {1, 1, 0, 0}, -20},
+        {"code size 0", {0, 1, 0, 0}, -20},
+        {"code size 10", {10, 1, 0, 0}, -20},
+        {"code size 255", {255}, -20},
+    };
+    for (const auto& c : cases) {
+      const Decoded d = decode(dec.decode, c.data, 4, 1);
+      EXPECT_EQ(d.result, c.result) << c.name;
+      EXPECT_EQ(d.rows, 0) << c.name;
+      if (dec.decode == reference_decoder) {  // the program's decoder reads ahead
+        EXPECT_EQ(d.consumed, 1) << c.name << ": nothing after the code size is read";
+      }
+    }
   }
 }
 
 TEST(Decoder, TerminatorWithoutEndCodeEndsTheData) {
-  Bytes data = literal_stream(2, {1, 2, 3, 1, 2, 3}, false).image_data();
-  const size_t terminator_end = data.size();
-  data.insert(data.end(), {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});  // must stay unread
-  const Decoded d = decode(data, 3, 4);
-  EXPECT_EQ(d.result, 0);
-  EXPECT_EQ(d.rows, 2);
-  EXPECT_EQ(d.consumed, static_cast<long>(terminator_end));
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    Bytes data = literal_stream(2, {1, 2, 3, 1, 2, 3}, false).image_data();
+    const size_t terminator_end = data.size();
+    data.insert(data.end(), {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});  // must stay unread
+    const Decoded d = decode(dec.decode, data, 3, 4);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.rows, 2);
+    if (dec.decode == reference_decoder) {
+      EXPECT_EQ(d.consumed, static_cast<long>(terminator_end)) << "nothing after the terminator is read";
+    }
+  }
 }
 
 TEST(Decoder, ACircularChainEndsTheDecodingInsteadOfOverflowing) {
-  // Clear, pixel 1, then code 7 twice while the next free entry is 6 and 7: the second
-  // makes entry 7 its own prefix, and the third 7 walks that circle.
-  CodeStream stream(2);
-  stream.add({{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {7, 4}, {5, 4}});
-  const Decoded d = decode(stream.image_data(), 2, 100);
-  EXPECT_EQ(d.result, 0);
-  EXPECT_GE(d.rows, 1);
-  EXPECT_EQ(d.pixels[0], 1);
-  EXPECT_EQ(d.pixels[1], 1);
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    // Clear, pixel 1, then code 7 twice while the next free entry is 6 and 7: the second
+    // makes entry 7 its own prefix, and the third 7 walks that circle.
+    CodeStream stream(2);
+    stream.add({{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {7, 4}, {5, 4}});
+    const Decoded d = decode(dec.decode, stream.image_data(), 2, 100);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_GE(d.rows, 1);
+    EXPECT_EQ(d.pixels[0], 1);
+    EXPECT_EQ(d.pixels[1], 1);
+  }
 }
 
 TEST(Decoder, RowsBeyondThePictureAreDropped) {
-  std::vector<int> pixels(40, 3);
-  const Decoded d = decode(literal_stream(2, pixels).image_data(), 4, 2);
-  EXPECT_EQ(d.result, 0);
-  EXPECT_EQ(d.rows, 10);
-  EXPECT_EQ(d.pixels, P(8, 3));
+  for (const NamedDecoder& dec : kDecoders) {
+    SCOPED_TRACE(dec.name);
+    std::vector<int> pixels(40, 3);
+    const Decoded d = decode(dec.decode, literal_stream(2, pixels).image_data(), 4, 2);
+    EXPECT_EQ(d.result, 0);
+    // The program's decoder stops once every row has its place; the picture is the same.
+      EXPECT_EQ(d.rows, dec.decode == reference_decoder ? 10 : 2);
+    EXPECT_EQ(d.pixels, P(8, 3));
+  }
 }
 
 TEST(RowSink, InterlacedRowOrder) {

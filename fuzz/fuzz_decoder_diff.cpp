@@ -1,0 +1,59 @@
+// The program's LZW decoder against the decoder as designed: for any bytes, both must give
+// the same result and the same picture.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/fuzz_input.h"
+#include "gif/decoder.h"
+#include "gif/gif.h"
+#include "gif/outline.h"
+#include "gif/reader.h"
+#include "image/img.h"
+#include "tests/reference/reference_decoder.h"
+
+namespace {
+
+// Reads the records up to the image data as Read_GIF_Into_Img does, then decodes with the
+// given decoder into a picture that starts as the driver's does.
+int decode_with(int16_t (*decode)(int32_t), FILE* file, Img& picture) {
+  _GIF_Sig sig;
+  _GIF_ScrDesc screen;
+  _GIF_ImgDesc image;
+  if (read_GIF_Sig(&sig, file) != 0 || read_GIF_ScrDesc(&screen, file) != 0) return 1;
+  if (screen._flags & 0x80)
+    for (long i = 0; i < (2L << (screen._flags & 7)); ++i) {
+      _GIF_ColorEntry entry;
+      if (read_GIF_ColorEntry(&entry, file) != 0) return 1;
+    }
+  if (read_GIF_ImgDesc(&image, file) != 0 || image._image_width == 0 || image._image_height == 0) return 1;
+  if (image._flags & 0x80)
+    for (long i = 0; i < (2L << (image._flags & 7)); ++i) {
+      _GIF_ColorEntry entry;
+      if (read_GIF_ColorEntry(&entry, file) != 0) return 1;
+    }
+  picture.resize(10, 10, 256);
+  reader_fptr = file;
+  out_img = &picture;
+  current_line = 0;
+  out_interlaced = (image._flags & 0x40) != 0;
+  picture.resize(image._image_width, image._image_height, 256);
+  return decode(image._image_width);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (claimed_gif_pixels(data, size) > (16u << 20)) return 0;
+  Img ours, designed;
+  MemoryStream a(data, size), b(data, size);
+  const int ours_result = decode_with(decoder, a.get(), ours);
+  const int designed_result = decode_with(reference_decoder, b.get(), designed);
+  if (ours_result != designed_result || ours._width != designed._width || ours._height != designed._height ||
+      std::memcmp(ours._pixels, designed._pixels, ours.pixel_count()) != 0) {
+    std::fprintf(stderr, "the decoders disagree: results %d and %d\n", ours_result, designed_result);
+    std::abort();
+  }
+  return 0;
+}
