@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int ours_result = decode_with(decoder, a.get(), ours);
   const int designed_result = decode_with(reference_decoder, b.get(), designed);
   if (ours_result != designed_result || ours._width != designed._width || ours._height != designed._height ||
-      std::memcmp(ours._pixels, designed._pixels, ours.pixel_count()) != 0) {
+      (ours.pixel_count() > 0 && std::memcmp(ours._pixels, designed._pixels, ours.pixel_count()) != 0)) {
     std::fprintf(stderr, "the decoders disagree: results %d and %d\n", ours_result, designed_result);
     std::abort();
   }
