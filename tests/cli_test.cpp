@@ -69,6 +69,9 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
   small.resize(752, 14, 2);  // one glyph short
   std::vector<unsigned char> negative = glyphs;
   negative[3] = 0x80;  // a negative width
+  std::vector<unsigned char> absurd = glyphs;
+  absurd[0] = absurd[1] = absurd[2] = 0xFF;
+  absurd[3] = 0x7F;  // 2147483647 x 14 pixels in a file of ten kilobytes
   const struct {
     const char* name;
     std::vector<unsigned char> bytes;  // empty: no file at all
@@ -80,6 +83,7 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
       {"cut inside the pixels", {glyphs.begin(), glyphs.begin() + 5000}, 253, "is damaged."},
       {"cut inside the palette", {glyphs.begin(), glyphs.end() - 2}, 253, "is damaged."},
       {"negative width", negative, 253, "is damaged."},
+      {"absurd header", absurd, 253, "is damaged."},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -155,5 +157,127 @@ TEST(Terminal, TheDisplayFollowsAConversion) {
   expect_terminal_given_back(session, "after a conversion");
   EXPECT_EQ(read_file(text).size(), static_cast<size_t>(8192 / 14 + 1) * (1024 + 2));
 }
+
+}  // namespace
+
+namespace {
+
+// A GIF of a few bytes that claims a picture of 65535 x 65535.
+std::string huge_claim(const TempDir& dir) {
+  const std::string path = dir.file("huge.gif");
+  write_file(path, std::vector<unsigned char>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+  return path;
+}
+
+TEST(Terminal, GivenBackAfterEveryFailure) {
+  TempDir dir;
+  write_file(dir.file("short.gif"), std::string("GIF89a\x01\x00\x01\x00\x00\x00", 12));
+  write_file(dir.file("Quilltex.dat"), std::string("cut short"));
+  const std::string rings = source_dir() + "/examples/rings.gif";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string home;  // QuilltexDir; empty: not set
+    int status;
+  } cases[] = {
+      {"GIF file missing", {dir.file("none.gif"), dir.file("a.txt")}, "", 244},
+      {"GIF file unreadable", {dir.file("short.gif"), dir.file("a.txt")}, "", 243},
+      {"text file unwritable", {rings, "/dev/full"}, "", 242},
+      {"glyph data file missing", {rings, dir.file("a.txt")}, dir.file("nothing-here"), 254},
+      {"glyph data file damaged", {rings, dir.file("a.txt")}, dir.path(), 253},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {quilltex_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = kUtf8;
+    env.push_back(c.home.empty() ? "QuilltexDir" : "QuilltexDir=" + c.home);
+    PtySession session(80, 25, argv, env);
+    ASSERT_TRUE(session.wait_for_text("Press return to quit", 20000)) << c.name << "\n" << session.screen_text();
+    session.send(" ");
+    ASSERT_TRUE(session.wait_exit(20000)) << c.name;
+    EXPECT_EQ(session.exit_status, c.status) << c.name;
+    expect_terminal_given_back(session, c.name);
+  }
+}
+
+TEST(Terminal, GivenBackAfterAFaultSentFromOutside) {
+  for (int sig : {SIGSEGV, SIGFPE, SIGILL}) {
+    PtySession session(80, 25, {quilltex_binary()}, kUtf8);
+    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
+    session.kill_with(sig);
+    ASSERT_TRUE(session.wait_exit(10000)) << "the process must not go on after a fault";
+    EXPECT_EQ(session.exit_signal, sig) << "it dies by the signal itself";
+    expect_terminal_given_back(session, strsignal(sig));
+  }
+}
+
+TEST(Terminal, InterruptsAndTerminationRequestsChangeNothing) {
+  ASSERT_FALSE(big_picture().empty());
+  TempDir out;
+  PtySession session(80, 25, {quilltex_binary(), big_picture(), out.file("n.txt")}, kUtf8);
+  ASSERT_TRUE(session.wait_for_text("Converting \"", 60000));
+  session.kill_with(SIGINT);
+  session.kill_with(SIGTERM);
+  session.kill_with(SIGABRT);
+  session.send("\x03");  // Ctrl-C at the keyboard
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000)) << session.screen_text();
+  session.pump(300);
+  ASSERT_FALSE(session.wait_exit(200)) << "the report box waits for a key";
+  session.send("\r");
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 0);
+  expect_terminal_given_back(session, "after interrupts");
+}
+
+TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
+  ASSERT_FALSE(big_picture().empty());
+  TempDir out;
+  PtySession session(80, 25, {quilltex_binary(), big_picture(), out.file("n.txt")}, kUtf8);
+  ASSERT_TRUE(freeze_during_conversion(session));
+  session.resize(100, 30);
+  session.kill_with(SIGCONT);
+  // The banner (43 characters) centred on 100 columns starts at column 30; the status
+  // lines move to rows 28 and 29.
+  bool redrawn = false;
+  for (int i = 0; i < 600 && !redrawn; ++i) {
+    session.pump(20);
+    redrawn = session.text(30, 0, 8) == "Quilltex" && session.bg(0, 28) == kCyan && session.bg(99, 29) == kCyan;
+  }
+  EXPECT_TRUE(redrawn) << session.screen_text();
+  ASSERT_TRUE(session.wait_for_text("Press return to quit", 120000));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 0);
+}
+
+// Address space limits cannot apply to a process under AddressSanitizer, whose shadow
+// memory alone reserves terabytes: this runs in the plain build.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Terminal, GivenBackWhenMemoryRunsOut) {
+  TempDir dir;
+  const std::string gif = huge_claim(dir);
+  PtySession session(80, 25,
+                     {"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(), gif,
+                      dir.file("out.txt")},
+                     kUtf8);
+  ASSERT_TRUE(session.wait_exit(30000));
+  EXPECT_EQ(session.exit_status, 255);
+  expect_terminal_given_back(session, "after the memory exit");
+  EXPECT_NE(session.screen_text().find("Virtual memory exceeded in `new'"), std::string::npos)
+      << "the message is shown on the screen the user is back on\n" << session.screen_text();
+  EXPECT_FALSE(file_exists(dir.file("out.txt")));
+}
+
+TEST(Cli, MemoryExhaustedHeadless) {
+  TempDir dir;
+  const std::string gif = huge_claim(dir);
+  const RunResult r = run_detached(
+      {"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(), gif, dir.file("out.txt")});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Virtual memory exceeded in `new'\n");
+  EXPECT_EQ(r.out, "");
+}
+#endif
 
 }  // namespace

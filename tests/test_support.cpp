@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -133,4 +134,64 @@ RunResult run_detached(const std::vector<std::string>& argv, const std::vector<s
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
+}
+
+std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& out_files, int timeout_seconds) {
+  std::vector<RunResult> results(argvs.size());
+  std::vector<pid_t> pids(argvs.size(), -1);
+  std::vector<std::chrono::steady_clock::time_point> started(argvs.size());
+  const size_t parallel = std::max(2u, std::thread::hardware_concurrency());
+  size_t next = 0, running = 0;
+  auto reap = [&](bool block) {
+    for (size_t i = 0; i < argvs.size(); ++i) {
+      if (pids[i] <= 0) continue;
+      int wstatus = 0;
+      const pid_t done = waitpid(pids[i], &wstatus, block ? 0 : WNOHANG);
+      if (done == 0) {
+        if (std::chrono::steady_clock::now() - started[i] > std::chrono::seconds(timeout_seconds)) {
+          kill(pids[i], SIGKILL);
+          results[i].timed_out = true;
+        }
+        continue;
+      }
+      if (WIFEXITED(wstatus)) results[i].status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) results[i].signal = WTERMSIG(wstatus);
+      pids[i] = -1;
+      --running;
+      if (block) return;
+    }
+  };
+  while (next < argvs.size() || running > 0) {
+    while (next < argvs.size() && running < parallel) {
+      const size_t i = next++;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        setsid();
+        const int null_fd = open("/dev/null", O_RDWR);
+        const int out_fd = open(out_files[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null_fd, 0);
+        dup2(out_fd, 1);
+        dup2(null_fd, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argvs[i]) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+      }
+      pids[i] = pid;
+      started[i] = std::chrono::steady_clock::now();
+      ++running;
+    }
+    reap(false);
+    if (running >= parallel || next >= argvs.size()) usleep(2000);
+  }
+  return results;
+}
+
+std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv) {
+  if (geteuid() != 0) return argv;
+  std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+  return wrapped;
 }

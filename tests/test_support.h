@@ -41,6 +41,15 @@ struct RunResult {
 RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                        int timeout_seconds = 120, const std::string& cwd = "");
 
+// Runs many programs as run_detached does, several at a time, with standard output going
+// to out_files[i] and standard error discarded; returns what each ended with.
+std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& argvs,
+                                const std::vector<std::string>& out_files, int timeout_seconds = 120);
+
+// With root rights, runs a command as the unprivileged user "nobody" (so that file
+// permissions apply), else as it is.
+std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv);
+
 // The built program and the project's source folder.
 std::string quilltex_binary();
 std::string source_dir();
