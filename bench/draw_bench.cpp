@@ -6,26 +6,14 @@
 
 #include "convert/img2asci.h"
 #include "platform/console.h"
+#include "platform/headless_backend.h"
 #include "screen/display.h"
 
 namespace {
 
-class NullScreen : public ConsoleBackend {
- public:
-  void query_size(int& cols, int& rows) override {
-    cols = 80;
-    rows = 25;
-  }
-  bool frame_due() override { return false; }
-  void present(const CellGrid&) override {}
-  bool key_waiting() override { return true; }
-  int take_key() override { return '\r'; }
-  void note_message(const char* const[4]) override {}
-};
-
 void use_null_screen() {
   static bool attached = false;
-  if (!attached) console_attach(std::make_unique<NullScreen>());
+  if (!attached) console_attach(std::make_unique<HeadlessBackend>());
   attached = true;
 }
 

@@ -11,27 +11,10 @@
 #include "gif/gif.h"
 #include "image/img.h"
 #include "platform/console.h"
-
-namespace {
-
-// A screen that shows every frame, so all drawing paths run.
-class EveryFrameScreen : public ConsoleBackend {
- public:
-  void query_size(int& cols, int& rows) override {
-    cols = 80;
-    rows = 25;
-  }
-  bool frame_due() override { return true; }
-  void present(const CellGrid&) override {}
-  bool key_waiting() override { return true; }
-  int take_key() override { return '\r'; }
-  void note_message(const char* const[4]) override {}
-};
-
-}  // namespace
+#include "tests/memory_backend.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  console_attach(std::make_unique<EveryFrameScreen>());
+  use_memory_screen(80, 25)->frame_due = true;  // every frame shown: all drawing paths run
   homedir = QUILLTEX_DATA_DIR;  // the project's glyph data file
   return 0;
 }

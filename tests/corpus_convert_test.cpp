@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "gif/gif.h"
 #include "image/img.h"
+#include "tests/gif_read.h"
 #include "tests/memory_backend.h"
 #include "tests/plain_convert.h"
 #include "tests/test_support.h"
@@ -25,19 +26,9 @@ TEST(CorpusConversion, EveryReadablePictureConverts) {
   screen->frame_due = false;
   int converted = 0, checked = 0;
   for (const std::string& file : corpus_files()) {
-    FILE* stream = std::fopen(file.c_str(), "rb");
-    ASSERT_NE(stream, nullptr) << file;
     Img picture;
-    picture.resize(10, 10, 256);
-    _GIF_ColorEntry* table = nullptr;
-    long count = 0;
-    const int result = Read_GIF_Into_Img(&picture, stream, &table, &count);
-    std::fclose(stream);
-    if (result != 0) continue;
-    delete[] table;
-    int32_t w, h;
-    round_to_cells(picture._width, picture._height, w, h);
-    picture.resize(w, h, 256);
+    if (!read_cell_picture(read_file(file), picture)) continue;
+    const int32_t w = picture._width, h = picture._height;
     std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "in.gif", "out.txt"));
     ++converted;
     ASSERT_EQ(text->_width, w / 8) << file;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/driver.h"
 #include "gif/gif.h"
 #include "image/img.h"
 
@@ -31,6 +32,24 @@ ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
     r.result = 99999;  // a failed read touched the caller's places
   }
   return r;
+}
+
+bool read_cell_picture(const std::vector<unsigned char>& bytes, Img& picture) {
+  std::vector<unsigned char> copy = bytes;
+  copy.push_back(0);
+  FILE* stream = fmemopen(copy.data(), bytes.size() ? bytes.size() : 1, "rb");
+  if (bytes.empty()) std::fseek(stream, 1, SEEK_SET);
+  picture.resize(10, 10, 256);
+  _GIF_ColorEntry* table = nullptr;
+  long count = 0;
+  const int result = Read_GIF_Into_Img(&picture, stream, &table, &count);
+  std::fclose(stream);
+  if (result != 0) return false;
+  delete[] table;
+  int32_t w, h;
+  round_to_cells(picture._width, picture._height, w, h);
+  picture.resize(w, h, 256);
+  return true;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "tests/pty_session.h"
 
+#include "tests/test_support.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -66,17 +68,7 @@ PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv,
     dup2(_slave, 2);
     close(_master);
     close(out_pipe[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& setting : env) {
-      const size_t eq = setting.find('=');
-      if (eq == std::string::npos) unsetenv(setting.c_str());
-      else setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_in_child(argv, env, cwd);
   }
   close(out_pipe[1]);
   _stdout_pipe = out_pipe[0];

@@ -25,21 +25,8 @@ namespace fs = std::filesystem;
 
 // The text the conversion gives for these bytes, or nothing when they are no readable GIF.
 bool expected_text(const std::vector<unsigned char>& bytes, std::string& text) {
-  std::vector<unsigned char> copy = bytes;
-  copy.push_back(0);
-  FILE* stream = fmemopen(copy.data(), bytes.size() ? bytes.size() : 1, "rb");
-  if (bytes.empty()) std::fseek(stream, 1, SEEK_SET);
   Img picture;
-  picture.resize(10, 10, 256);
-  _GIF_ColorEntry* table = nullptr;
-  long count = 0;
-  const int result = Read_GIF_Into_Img(&picture, stream, &table, &count);
-  std::fclose(stream);
-  if (result != 0) return false;
-  delete[] table;
-  int32_t w, h;
-  round_to_cells(picture._width, picture._height, w, h);
-  picture.resize(w, h, 256);
+  if (!read_cell_picture(bytes, picture)) return false;
   std::unique_ptr<ASCII_Img> grid(Img2Ascii(&picture, "a", "b"));
   text.clear();
   for (int32_t line = 0; line < grid->_height; ++line)

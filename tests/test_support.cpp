@@ -67,6 +67,21 @@ std::vector<std::string> corpus_files() {
   return files;
 }
 
+void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& cwd) {
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  for (const std::string& setting : env) {
+    const size_t eq = setting.find('=');
+    if (eq == std::string::npos) unsetenv(setting.c_str());
+    else setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 namespace {
 
 void drain(int fd, std::string& into) {
@@ -90,17 +105,7 @@ RunResult run_detached(const std::vector<std::string>& argv, const std::vector<s
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    for (const std::string& setting : env) {
-      const size_t eq = setting.find('=');
-      if (eq == std::string::npos) unsetenv(setting.c_str());
-      else setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_in_child(argv, env, cwd);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -173,11 +178,7 @@ std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& arg
         dup2(null_fd, 0);
         dup2(out_fd, 1);
         dup2(null_fd, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argvs[i]) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_in_child(argvs[i], {}, "");
       }
       pids[i] = pid;
       started[i] = std::chrono::steady_clock::now();

@@ -36,6 +36,11 @@ struct RunResult {
   std::string err;       // standard error
 };
 
+// In a child process: changes to cwd (when given), applies the environment settings
+// ("NAME=value" sets, a bare "NAME" unsets) and runs argv; never returns.
+[[noreturn]] void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                                const std::string& cwd);
+
 // Runs a program detached from any terminal (in a session of its own, with no controlling
 // terminal and standard input from /dev/null), so nothing can wait for a key.
 RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},

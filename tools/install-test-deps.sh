@@ -11,7 +11,7 @@ packages=(
   console-setup-linux       # the console font the glyph data file is made from
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev chafa time)
+  packages+=(libbenchmark-dev chafa)
 fi
 
 missing=()
