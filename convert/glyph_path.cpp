@@ -37,7 +37,11 @@ std::string executable_dir() {
 std::string glyph_file_path() {
   const std::string path = in_dir(homedir);
   if (homedir != default_homedir || fexists(path.c_str())) return path;
-  for (const std::string& dir : {executable_dir(), std::string(QUILLTEX_DATADIR)}) {
+  // Beside the program (a build tree), in the data folder of the installation it sits in,
+  // and in the one it was configured for.
+  const std::string exe_dir = executable_dir();
+  const std::string installed_beside = exe_dir.empty() ? std::string() : exe_dir + "/../share/quilltex";
+  for (const std::string& dir : {exe_dir, installed_beside, std::string(QUILLTEX_DATADIR)}) {
     if (dir.empty()) continue;
     const std::string installed = in_dir(dir);
     if (fexists(installed.c_str())) return installed;

@@ -5,5 +5,5 @@
 
 // The home directory's "Quilltex.dat". When the home directory is the default one and
 // holds no such file, the installed copy is used instead (beside the executable, then
-// in the installation's data directory) if there is one.
+// in the data directory of the installation it belongs to) if there is one.
 std::string glyph_file_path();
