@@ -24,7 +24,6 @@ namespace {
 
 FILE* fp = nullptr;
 time_t start_time, end_time;
-int32_t seconds_taken, minutes_taken, hours_taken;
 
 constexpr char kMoreInfo[] = " Please see the manual for more info";
 
@@ -94,9 +93,6 @@ void announce(const char* stage) {
 
 void report_time() {
   const auto elapsed = static_cast<int32_t>(difftime(end_time, start_time));
-  seconds_taken = elapsed % 60;
-  minutes_taken = (elapsed / 60) % 60;
-  hours_taken = elapsed / 3600;
   char time_line[80];
   format_time_taken(elapsed, time_line, sizeof time_line);
   error_box(kBanner, kPressReturn, "Conversion complete", "", "Time taken:", time_line);
