@@ -1,5 +1,6 @@
 #include "tests/pty_session.h"
 
+#include "platform/cp437.h"
 #include "tests/test_support.h"
 
 #include <fcntl.h>
@@ -24,19 +25,6 @@ int colour_index(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
   return -2;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
@@ -168,7 +156,7 @@ std::string PtySession::text(int first_col, int r, int count) const {
   std::string text;
   for (int col = first_col; col < first_col + count && col < _cols; ++col) {
     const unsigned ch = cell_char(col, r);
-    append_utf8(text, ch == 0 ? ' ' : ch);
+    append_utf8(text, ch == 0 ? U' ' : static_cast<char32_t>(ch));
   }
   return text;
 }
