@@ -11,13 +11,14 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
 
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(33);  // about 30 frames a second
+constexpr long long kFrameIntervalMs = 33;  // about 30 frames a second
 constexpr int kEscapeWaitMs = 50;  // how long the rest of an escape sequence may take
 constexpr unsigned char kCtrlC = 0x03;  // the interrupt key, which the program ignores
 
@@ -32,6 +33,13 @@ struct sigaction saved_winch;
 volatile sig_atomic_t winch_seen = 0;
 
 void on_winch(int) { winch_seen = 1; }
+
+// Asked once per cell while converting: the coarse clock is cheap and fine enough here.
+long long now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 void write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -131,9 +139,7 @@ bool TerminalBackend::resize_pending() {
   return true;
 }
 
-bool TerminalBackend::frame_due() {
-  return std::chrono::steady_clock::now() - _last_present >= kFrameInterval;
-}
+bool TerminalBackend::frame_due() { return now_ms() - _last_present_ms >= kFrameIntervalMs; }
 
 void TerminalBackend::append_cell(const ScreenCell& cell) {
   if (cell._attr != _shown_attr) {
@@ -155,7 +161,7 @@ void TerminalBackend::append_cell(const ScreenCell& cell) {
 
 void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
-  _last_present = std::chrono::steady_clock::now();
+  _last_present_ms = now_ms();
   _out.clear();
   if (!_front_valid || _front_cols != grid._cols || _front_rows != grid._rows) {
     _out += "\x1b[0m\x1b[2J";

@@ -2,7 +2,6 @@
 // hidden and input raw, and only what changed is sent, in one write per frame.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,5 +41,5 @@ class TerminalBackend : public ConsoleBackend {
   int _shown_attr = -1;            // the attribute the terminal writes with, -1 unknown
   std::string _out;
   std::vector<unsigned char> _input;  // bytes read but not yet taken as keys
-  std::chrono::steady_clock::time_point _last_present{};
+  long long _last_present_ms = 0;
 };
