@@ -35,6 +35,37 @@ uint16_t length[kTableSize];       // the length of each entry's string
 unsigned char first[kTableSize];   // the first pixel of each entry's string
 unsigned char window[kWindow + 8];
 
+// Moves what is left of the window to its front and appends more sub-block data.
+// Returns how much the window then holds.
+[[gnu::noinline]] size_t refill_window(SubBlockReader& blocks, size_t at, size_t filled) {
+  std::memmove(window, window + at, filled - at);
+  filled -= at;
+  filled += blocks.fill(window + filled, kWindow - filled);
+  std::memset(window + filled, 0, 8);
+  return filled;
+}
+
+// The row being filled runs from row to row_end; out is where the next pixel goes. Appends
+// n pixels that may run over the end of the row, delivering every row that fills, and
+// returns where the next pixel goes, or null once every row of the picture is delivered.
+[[gnu::noinline]] unsigned char* spill(const unsigned char* pixels, int n, unsigned char* row,
+                                       unsigned char* row_end, unsigned char* out) {
+  const auto width = static_cast<int>(row_end - row);
+  while (n > 0) {
+    const int take = static_cast<int>(row_end - out) < n ? static_cast<int>(row_end - out) : n;
+    std::memcpy(out, pixels, static_cast<size_t>(take));
+    out += take;
+    pixels += take;
+    n -= take;
+    if (out == row_end) {
+      out_line(row, width);
+      out = row;
+      if (out_done()) return nullptr;
+    }
+  }
+  return out;
+}
+
 // Writes the string of a code, last pixel first, into out[0..n).
 inline void write_string(int code, int newcodes, unsigned char* out, int n) {
   unsigned char* p = out + n - 1;
@@ -77,14 +108,11 @@ int16_t decoder(int32_t linewidth) {
   int bits = 0;
   auto fetch = [&]() -> int {
     if (bits < curr_size) {
-      if (filled - at < 8) {
-        std::memmove(window, window + at, filled - at);
-        filled -= at;
+      if (__builtin_expect(filled - at < 8, 0)) {
+        filled = refill_window(blocks, at, filled);
         at = 0;
-        filled += blocks.fill(window + filled, kWindow - filled);
-        std::memset(window + filled, 0, 8);
       }
-      if (filled - at >= 8) {
+      if (__builtin_expect(filled - at >= 8, 1)) {
         uint64_t word;
         std::memcpy(&word, window + at, 8);
         acc |= word << bits;
@@ -109,24 +137,6 @@ int16_t decoder(int32_t linewidth) {
   int oc = 0;                // the previous code
   int fc = 0;                // the first pixel of the previous string
   bool walk_chains = false;  // the cached lengths can no longer be trusted
-
-  // Appends n pixels of a string that runs over the end of the row; false once every row
-  // of the picture has been delivered.
-  auto spill = [&](const unsigned char* pixels, int n) {
-    while (n > 0) {
-      const int take = static_cast<int>(row_end - out) < n ? static_cast<int>(row_end - out) : n;
-      std::memcpy(out, pixels, static_cast<size_t>(take));
-      out += take;
-      pixels += take;
-      n -= take;
-      if (out == row_end) {
-        out_line(row, linewidth);
-        out = row;
-        if (out_done()) return false;
-      }
-    }
-    return true;
-  };
 
   int c = clear;  // a stream that does not begin with a clear code is read as if it did
   bool first_code = true;
@@ -183,7 +193,7 @@ int16_t decoder(int32_t linewidth) {
       } else {
         write_string(base, newcodes, string, length[base]);
         if (new_entry) string[n - 1] = static_cast<unsigned char>(fc);
-        if (!spill(string, n)) goto done;
+        if (!(out = spill(string, n, row, row_end, out))) goto done;
       }
     } else {
       // As designed: push the string onto the stack, last pixel first, at most 4096.
@@ -203,7 +213,7 @@ int16_t decoder(int32_t linewidth) {
       if (sp == string) goto data_ended;
       *--sp = static_cast<unsigned char>(code);
       first_pixel = code;
-      if (!spill(sp, static_cast<int>(stack - sp))) goto done;
+      if (!(out = spill(sp, static_cast<int>(stack - sp), row, row_end, out))) goto done;
     }
 
     if (slot < top_slot) {
@@ -219,7 +229,7 @@ int16_t decoder(int32_t linewidth) {
         ++curr_size;
       }
     }
-    if (out == row_end) {
+    if (__builtin_expect(out == row_end, 0)) {
       out_line(row, linewidth);
       out = row;
       if (out_done()) goto done;
