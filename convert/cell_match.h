@@ -1,6 +1,8 @@
 // The choice of a character for one cell.
 #pragma once
 
+#include <vector>
+
 #include "convert/cell_bits.h"
 
 constexpr int kFirstChar = 32;
@@ -36,3 +38,28 @@ inline CellChoice choose_char(const CellBits& cell, const GlyphMasks& masks) {
   }
   return {best < 0 ? kFirstChar : kFirstChar + best, best};
 }
+
+// Pictures repeat their cells (areas of solid ink, the strokes of a drawing): the choice
+// for a cell seen before is looked up instead of searched for again.
+class ChoiceCache {
+ public:
+  ChoiceCache() : _slots(kSlots) {}
+
+  CellChoice choose(const CellBits& cell, const GlyphMasks& masks) {
+    if (cell.blank()) return {kFirstChar, -1};
+    const uint64_t hash = (cell._lo * 0x9E3779B97F4A7C15ULL) ^ (cell._hi * 0xC2B2AE3D27D4EB4FULL);
+    Slot& slot = _slots[hash >> (64 - kSlotBits)];
+    if (!(slot._used && slot._cell == cell)) slot = {cell, choose_char(cell, masks), true};
+    return slot._choice;
+  }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct Slot {
+    CellBits _cell;
+    CellChoice _choice;
+    bool _used = false;
+  };
+  std::vector<Slot> _slots;
+};

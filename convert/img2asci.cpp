@@ -76,6 +76,7 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
   build_glyph_masks(CharImg::__data->_pixels, static_cast<size_t>(CharImg::__data->_width), masks);
 
   LiveDisplay display(gif_name, text_name, cells, masks);
+  ChoiceCache choices;
   const auto stride = static_cast<size_t>(img->_width);
   for (long line = 0; line < lines; ++line) {
     const unsigned char* row = img->_pixels + static_cast<size_t>(line) * kCellHeight * stride;
@@ -83,7 +84,7 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
     for (long column = 0; column < columns; ++column) {
       display.before_cell(line, column, line * columns + column);
       const CellBits cell = pack_cell(row + column * kCellWidth, stride);
-      const CellChoice choice = choose_char(cell, masks);
+      const CellChoice choice = choices.choose(cell, masks);
       if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph);
       out[column] = static_cast<char>(choice._code);
     }
