@@ -138,31 +138,21 @@ int16_t decoder(int32_t linewidth) {
   int fc = 0;                // the first pixel of the previous string
   bool walk_chains = false;  // the cached lengths can no longer be trusted
 
-  int c = clear;  // a stream that does not begin with a clear code is read as if it did
-  bool first_code = true;
+  bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
   for (;;) {
-    if (!first_code) {
-      c = fetch();
-      if (c < 0) goto data_ended;
+    int c = fetch();
+    if (c < 0) goto data_ended;
+    if (c == clear) {
+      curr_size = size + 1;
+      slot = newcodes;
+      top_slot = 1 << curr_size;
+      after_clear = true;
+      continue;
     }
-    if (c == clear || first_code) {
-      if (!first_code) {
-        curr_size = size + 1;
-        slot = newcodes;
-        top_slot = 1 << curr_size;
-      } else {
-        first_code = false;
-        c = fetch();
-        if (c < 0) goto data_ended;
-      }
-      while (c == clear) {
-        curr_size = size + 1;
-        slot = newcodes;
-        top_slot = 1 << curr_size;
-        c = fetch();
-        if (c < 0) goto data_ended;
-      }
-      if (c == ending) break;
+    if (c == ending) break;
+    if (after_clear) {
+      // The first code after a clear makes no entry; one that is not a pixel is pixel 0.
+      after_clear = false;
       if (c >= slot) c = 0;
       oc = fc = c;
       *out++ = static_cast<unsigned char>(c);
@@ -173,7 +163,6 @@ int16_t decoder(int32_t linewidth) {
       }
       continue;
     }
-    if (c == ending) break;
 
     int first_pixel;  // of c's string
     if (c < clear) {  // a single pixel
