@@ -3,12 +3,13 @@
 #   tools/run-example.sh [picture.gif] [text file]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dpkg-query -W -f='${Status}' cmake g++ 2>/dev/null | grep -q 'install ok installed' ||
-  { echo "error: cmake and g++ are needed" >&2; exit 1; }
+for tool in cmake g++; do
+  command -v "$tool" >/dev/null || { echo "error: $tool is needed (apt-get install cmake g++)" >&2; exit 1; }
+done
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target Quilltex
 picture=${1:-examples/mandelbrot.gif}
-text=${2:-mandelbrot.txt}
+text=${2:-build/mandelbrot.txt}
 status=0
 build/Quilltex "$picture" "$text" || status=$?
 [ "$status" -eq 0 ] && echo "Wrote $text" || echo "Quilltex ended with status $status"
