@@ -11,14 +11,14 @@
 
 namespace {
 
-void use_null_screen() {
+void use_headless_screen() {
   static bool attached = false;
   if (!attached) console_attach(std::make_unique<HeadlessBackend>());
   attached = true;
 }
 
 void BM_StatusAndProgress(benchmark::State& state) {
-  use_null_screen();
+  use_headless_screen();
   long n = 0;
   for (auto _ : state) {
     set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", "picture.gif", "picture.txt", n / 512, n % 512);
@@ -29,7 +29,7 @@ void BM_StatusAndProgress(benchmark::State& state) {
 }
 
 void BM_MatchDisplay(benchmark::State& state) {
-  use_null_screen();
+  use_headless_screen();
   char cell[8][16] = {}, glyph[8][16] = {};
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 14; ++y) {
@@ -41,7 +41,7 @@ void BM_MatchDisplay(benchmark::State& state) {
 }
 
 void BM_FullFrame(benchmark::State& state) {
-  use_null_screen();
+  use_headless_screen();
   for (auto _ : state) refresh_screen();
   state.SetItemsProcessed(state.iterations());
 }

@@ -84,8 +84,6 @@ void shutdown() {
   screen_close();
 }
 
-void close_console() { console_close(); }
-
 void announce(const char* stage) {
   set_status1f("%s", stage);
   ScreenFlush();  // the stage may take long: show it now
@@ -104,7 +102,7 @@ int main(int argc, char** argv) {
   std::set_new_handler(out_of_memory);
   // The terminal is given back after everything else that runs at exit.
   console_open();
-  std::atexit(close_console);
+  std::atexit(console_close);
 
   Img image;
   image.resize(10, 10, 256);

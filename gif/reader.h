@@ -14,15 +14,15 @@ class SubBlockReader {
 
   // The next byte of the stream, or -1 at its end.
   int read_byte();
-  // The data of the next sub-block, or false at the block terminator, at the end of the
-  // stream, or at a sub-block the stream cuts short (whose bytes are then not used).
-  // Once false, always false.
-  bool next_block(const unsigned char*& data, size_t& size);
   // Copies the data of as many whole sub-blocks as fit into out[0..room) and returns how
-  // many bytes that is; 0 once the data has ended.
+  // many bytes that is; 0 once the data has ended (at the block terminator, at the end of
+  // the stream, or at a sub-block the stream cuts short, whose bytes are then not used).
   size_t fill(unsigned char* out, size_t room);
 
  private:
+  // The data of the next sub-block, or false once the data has ended; once false, always
+  // false. The data stays valid until the next call.
+  bool next_block(const unsigned char*& data, size_t& size);
   bool buffer_at_least(size_t count);
 
   FILE* _file;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "gif/decoder.h"
 #include "gif/outline.h"
 #include "gif/reader.h"
@@ -29,14 +30,12 @@ struct Decoded {
   long consumed;              // bytes the decoder read
 };
 
-Decoded decode(DecoderFn decode_rows, Bytes data, int width, int height) {
-  if (data.empty()) data.push_back(0);  // fmemopen needs a buffer; an empty stream is size 0
-  FILE* stream = fmemopen(data.data(), data.size(), "rb");
-  if (data.size() == 1 && data[0] == 0) std::fseek(stream, 1, SEEK_SET);
+Decoded decode(DecoderFn decode_rows, const Bytes& data, int width, int height) {
+  MemoryStream stream(data.data(), data.size());
   Img img;
   img.resize(width, height, 256);
   std::memset(img._pixels, kUntouched, img.pixel_count());
-  reader_fptr = stream;
+  reader_fptr = stream.get();
   out_img = &img;
   current_line = 0;
   out_interlaced = false;
@@ -44,8 +43,7 @@ Decoded decode(DecoderFn decode_rows, Bytes data, int width, int height) {
   d.result = decode_rows(width);
   d.rows = current_line;
   d.pixels.assign(img._pixels, img._pixels + img.pixel_count());
-  d.consumed = std::ftell(stream);
-  std::fclose(stream);
+  d.consumed = std::ftell(stream.get());
   return d;
 }
 

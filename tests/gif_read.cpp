@@ -6,21 +6,19 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "fuzz/fuzz_input.h"
 #include "gif/gif.h"
 #include "image/img.h"
 
 ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
-  std::vector<unsigned char> copy = bytes;
-  copy.push_back(0);  // fmemopen wants a buffer even for an empty file
-  FILE* stream = fmemopen(copy.data(), bytes.size() ? bytes.size() : 1, "rb");
-  if (bytes.empty()) std::fseek(stream, 1, SEEK_SET);
+  MemoryStream stream(bytes.data(), bytes.size());
   Img img;
   img.resize(10, 10, 256);
-  _GIF_ColorEntry* table = reinterpret_cast<_GIF_ColorEntry*>(&copy);  // must stay as it is on failure
+  _GIF_ColorEntry untouched;
+  _GIF_ColorEntry* table = &untouched;  // must stay as it is on failure
   long count = -1;
   ReadResult r;
-  r.result = Read_GIF_Into_Img(&img, stream, &table, &count);
-  std::fclose(stream);
+  r.result = Read_GIF_Into_Img(&img, stream.get(), &table, &count);
   r.width = img._width;
   r.height = img._height;
   if (img.pixel_count() <= kMaxComparedPixels) r.pixels.assign(img._pixels, img._pixels + img.pixel_count());
@@ -28,23 +26,18 @@ ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
     r.table = table != nullptr;
     r.table_entries = count;
     delete[] table;
-  } else if (table != reinterpret_cast<_GIF_ColorEntry*>(&copy) || count != -1) {
+  } else if (table != &untouched || count != -1) {
     r.result = 99999;  // a failed read touched the caller's places
   }
   return r;
 }
 
 bool read_cell_picture(const std::vector<unsigned char>& bytes, Img& picture) {
-  std::vector<unsigned char> copy = bytes;
-  copy.push_back(0);
-  FILE* stream = fmemopen(copy.data(), bytes.size() ? bytes.size() : 1, "rb");
-  if (bytes.empty()) std::fseek(stream, 1, SEEK_SET);
+  MemoryStream stream(bytes.data(), bytes.size());
   picture.resize(10, 10, 256);
   _GIF_ColorEntry* table = nullptr;
   long count = 0;
-  const int result = Read_GIF_Into_Img(&picture, stream, &table, &count);
-  std::fclose(stream);
-  if (result != 0) return false;
+  if (Read_GIF_Into_Img(&picture, stream.get(), &table, &count) != 0) return false;
   delete[] table;
   int32_t w, h;
   round_to_cells(picture._width, picture._height, w, h);

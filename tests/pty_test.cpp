@@ -162,14 +162,6 @@ TEST(Terminal, TheDisplayFollowsAConversion) {
 
 namespace {
 
-// A GIF of a few bytes that claims a picture of 65535 x 65535.
-std::string huge_claim(const TempDir& dir) {
-  const std::string path = dir.file("huge.gif");
-  write_file(path, std::vector<unsigned char>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
-  return path;
-}
-
 TEST(Terminal, GivenBackAfterEveryFailure) {
   TempDir dir;
   write_file(dir.file("short.gif"), std::string("GIF89a\x01\x00\x01\x00\x00\x00", 12));
@@ -254,6 +246,14 @@ TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
 // Address space limits cannot apply to a process under AddressSanitizer, whose shadow
 // memory alone reserves terabytes: this runs in the plain build.
 #if !defined(__SANITIZE_ADDRESS__)
+// A GIF of a few bytes that claims a picture of 65535 x 65535.
+std::string huge_claim(const TempDir& dir) {
+  const std::string path = dir.file("huge.gif");
+  write_file(path, std::vector<unsigned char>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                                              0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+  return path;
+}
+
 TEST(Terminal, GivenBackWhenMemoryRunsOut) {
   TempDir dir;
   const std::string gif = huge_claim(dir);
