@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kPlainCheckPixels = 300000;  // the plain rule is slow: smaller pictures only
 
 TEST(CorpusConversion, EveryReadablePictureConverts) {
+  REQUIRE_CORPUS_OR_SKIP();
   const std::string home = source_dir() + "/data";
   homedir = home.c_str();
   Img strip;

@@ -52,6 +52,7 @@ const std::map<std::string, std::string> kIntendedDifferences = {
 };
 
 TEST(Corpus, EveryFileIsReadAndAgreesWithGiflibWhereverItDecodes) {
+  REQUIRE_CORPUS_OR_SKIP();
   const std::vector<std::string> files = corpus_files();
   ASSERT_GT(files.size(), 1000u);
   Comparison tally;

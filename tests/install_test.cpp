@@ -1,4 +1,4 @@
-// What `cmake --install` puts in place works on its own.
+// What `cmake --install` and the Debian package put in place works on its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +19,48 @@ TEST(Install, ProgramGlyphDataAndManualWorkFromTheirPlaces) {
                                    {"QuilltexDir"}, 120, work.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(file_exists(work.file("b.txt")));
+}
+
+// Runs a shell command, giving its standard output, or fails the test.
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char chunk[4096];
+  for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
+  return out;
+}
+
+TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
+  TempDir packages, root, work;
+  shell(std::string("'") + QUILLTEX_CPACK + "' -G DEB --config '" + QUILLTEX_BUILD_DIR + "/CPackConfig.cmake' -B '" +
+        packages.path() + "' 2>&1");
+  const std::string deb = shell("ls '" + packages.path() + "'/*.deb");
+  ASSERT_NE(deb.find("/quilltex_1.0_"), std::string::npos) << deb;
+  const std::string debfile = deb.substr(0, deb.find('\n'));
+  EXPECT_EQ(debfile.substr(debfile.size() - 4), ".deb");
+
+  const std::string fields = shell("dpkg-deb -f '" + debfile + "' Package Version Maintainer Depends Description");
+  EXPECT_NE(fields.find("Package: quilltex\n"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("Version: 1.0\n"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("Maintainer: "), std::string::npos) << fields;
+  // Found by dpkg-shlibdeps; a sanitizer build adds its runtimes in front.
+  const size_t depends = fields.find("Depends: ");
+  ASSERT_NE(depends, std::string::npos) << fields;
+  EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos) << fields;
+  EXPECT_NE(fields.find("Description: "), std::string::npos) << fields;
+
+  shell("dpkg-deb -x '" + debfile + "' '" + root.path() + "'");
+  EXPECT_TRUE(file_exists(root.file("usr/share/man/man1/Quilltex.1")));
+  EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
+  const RunResult r = run_detached(
+      {root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")}, {"QuilltexDir"}, 120,
+      work.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const RunResult built = run_detached({quilltex_binary(), source_dir() + "/examples/banner.gif", work.file("c.txt")});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(read_file(work.file("b.txt")), read_file(work.file("c.txt")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "driver/driver.h"
 #include "gif/gif.h"
 #include "image/img.h"
+#include "tests/gif_builder.h"
 #include "tests/gif_read.h"
 #include "tests/memory_backend.h"
 #include "tests/test_support.h"
@@ -76,15 +77,8 @@ Tally run_inputs(const std::vector<std::vector<unsigned char>>& inputs, const st
   return tally;
 }
 
-std::vector<unsigned char> corpus_file(const std::string& name) { return read_file(corpus_dir() + "/" + name); }
-
-TEST(Robustness, EveryPrefixOfSmallGifs) {
-  const std::vector<std::vector<unsigned char>> files = {
-      read_file(source_dir() + "/examples/banner.gif"),
-      corpus_file("pygif-test-suite/test-suite/interlace.gif"),
-      corpus_file("pygif-test-suite/test-suite/comment.gif"),
-      corpus_file("libnsgif/test/data/lzwof.gif"),
-  };
+// Runs every prefix of each file, from no bytes to the whole file.
+void run_every_prefix(const std::vector<std::vector<unsigned char>>& files) {
   std::vector<std::vector<unsigned char>> prefixes;
   for (const auto& file : files) {
     ASSERT_FALSE(file.empty());
@@ -96,7 +90,36 @@ TEST(Robustness, EveryPrefixOfSmallGifs) {
   EXPECT_GT(t.unreadable, 0);
 }
 
+TEST(Robustness, EveryPrefixOfSmallGifs) {
+  // An interlaced picture with a comment and a table entry past the codes in use.
+  std::vector<int> pixels;
+  for (int i = 0; i < 16 * 28; ++i) pixels.push_back((i * 7 / 5) % 4);
+  GifFile interlaced;
+  interlaced.screen_width = 16, interlaced.screen_height = 28, interlaced.global_table_entries = 4;
+  interlaced.width = 16, interlaced.height = 28, interlaced.interlaced = true;
+  interlaced.before_image = extension(0xFE, {'h', 'i'});
+  interlaced.image_data = literal_stream(2, pixels).image_data(40);
+  run_every_prefix({
+      read_file(source_dir() + "/examples/banner.gif"),
+      interlaced.bytes(),
+      read_file(source_dir() + "/fuzz/fixtures/decoder_diff/code-above-next-entry.gif"),
+      read_file(source_dir() + "/fuzz/fixtures/decoder_diff/circular-chain.gif"),
+  });
+}
+
+std::vector<unsigned char> corpus_file(const std::string& name) { return read_file(corpus_dir() + "/" + name); }
+
+TEST(Robustness, EveryPrefixOfSmallCorpusGifs) {
+  REQUIRE_CORPUS_OR_SKIP();
+  run_every_prefix({
+      corpus_file("pygif-test-suite/test-suite/interlace.gif"),
+      corpus_file("pygif-test-suite/test-suite/comment.gif"),
+      corpus_file("libnsgif/test/data/lzwof.gif"),
+  });
+}
+
 TEST(Robustness, MutationsOfCorpusFiles) {
+  REQUIRE_CORPUS_OR_SKIP();
   std::vector<std::vector<unsigned char>> seeds;
   for (const std::string& file : corpus_files()) {
     const std::vector<unsigned char> bytes = read_file(file);

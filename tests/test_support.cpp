@@ -48,7 +48,15 @@ bool file_exists(const std::string& path) { return fs::exists(path); }
 std::string source_dir() { return QUILLTEX_SOURCE_DIR; }
 std::string quilltex_binary() { return QUILLTEX_BINARY; }
 
-std::string corpus_dir() { return (fs::path(QUILLTEX_SOURCE_DIR) / ".." / "shared" / "corpus").lexically_normal().string(); }
+std::string corpus_dir() { return QUILLTEX_CORPUS_DIR; }
+
+bool corpus_required() { return QUILLTEX_REQUIRE_CORPUS != 0; }
+
+std::string corpus_missing() {
+  if (fs::is_regular_file(corpus_dir() + "/census.tsv")) return "";
+  return "the GIF corpus is not there: no census.tsv in " + corpus_dir() +
+         " (set QUILLTEX_CORPUS_DIR to the folder that holds it)";
+}
 
 std::vector<std::string> corpus_files() {
   // The census lists every file of the corpus once: source folder, then path within it.

@@ -25,8 +25,23 @@ bool file_exists(const std::string& path);
 
 // Every .gif file below the shared corpus folder, sorted.
 std::vector<std::string> corpus_files();
-// The folder of the shared corpus (the tests fail when it is missing).
+// The folder of the shared corpus, as configured.
 std::string corpus_dir();
+// Why the corpus cannot be used, or "" when it is there.
+std::string corpus_missing();
+// Whether a missing corpus fails the tests rather than skipping them.
+bool corpus_required();
+
+// Opens a test that reads the corpus: without it the test is skipped with the reason and
+// the folder looked in, or fails when the corpus is required.
+#define REQUIRE_CORPUS_OR_SKIP()                                  \
+  do {                                                            \
+    const std::string why_no_corpus = corpus_missing();           \
+    if (!why_no_corpus.empty()) {                                 \
+      if (corpus_required()) FAIL() << why_no_corpus;             \
+      GTEST_SKIP() << why_no_corpus;                              \
+    }                                                             \
+  } while (0)
 
 struct RunResult {
   int status = -1;       // exit status, or -1 when killed by a signal

@@ -9,6 +9,7 @@ packages=(
   libvterm-dev              # a real terminal emulator for the terminal tests
   clang libclang-rt-14-dev  # libFuzzer and the sanitizers
   console-setup-linux       # the console font the glyph data file is made from
+  dpkg-dev file             # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev chafa)
