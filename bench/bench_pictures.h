@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/gif_writer.h"
+#include "testing/gif_writer.h"
 
 // Smooth filled circles in two colours, or noise over the given number of colours.
 inline GifPicture bench_picture(int size, bool noise, int colors) {

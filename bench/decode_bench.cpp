@@ -1,18 +1,16 @@
 // Decoding speed in pixels a second: the program's decoder, the decoder as designed, and
 // giflib, on the same GIF data in memory.
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "bench/bench_pictures.h"
-#include "gif/decoder.h"
 #include "gif/gif.h"
 #include "gif/outline.h"
-#include "gif/reader.h"
 #include "image/img.h"
-#include "tests/reference/reference_decoder.h"
+#include "testing/gif_read.h"
+#include "testing/reference_decoder.h"
 
 namespace {
 
@@ -47,10 +45,7 @@ void BM_DesignedDecoder(benchmark::State& state) {
     std::fseek(stream, static_cast<long>(header), SEEK_SET);
     Img img;
     img.resize(2048, 2048, 256);
-    reader_fptr = stream;
-    out_img = &img;
-    current_line = 0;
-    out_interlaced = false;
+    set_decoder_host(stream, &img, false);
     if (reference_decoder(2048) != 0) state.SkipWithError("decode failed");
     std::fclose(stream);
     benchmark::DoNotOptimize(img._pixels);
@@ -58,31 +53,13 @@ void BM_DesignedDecoder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
 
-struct Input {
-  const std::vector<unsigned char>* bytes;
-  size_t at;
-};
-
-int read_memory(GifFileType* gif, GifByteType* out, int length) {
-  auto* in = static_cast<Input*>(gif->UserData);
-  const size_t n = std::min(static_cast<size_t>(length), in->bytes->size() - in->at);
-  std::memcpy(out, in->bytes->data() + in->at, n);
-  in->at += n;
-  return static_cast<int>(n);
-}
-
 void BM_Giflib(benchmark::State& state) {
   const std::vector<unsigned char>& bytes = gif_bytes(state.range(0));
-  std::vector<GifPixelType> pixels(2048 * 2048);
+  std::vector<unsigned char> pixels;
   for (auto _ : state) {
-    Input input{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&input, read_memory, &error);
-    GifRecordType type;
-    while (DGifGetRecordType(gif, &type) == GIF_OK && type != IMAGE_DESC_RECORD_TYPE) {}
-    DGifGetImageDesc(gif);
-    for (int y = 0; y < 2048; ++y) DGifGetLine(gif, &pixels[static_cast<size_t>(y) * 2048], 2048);
-    DGifCloseFile(gif, &error);
+    int width, height;
+    std::string why;
+    if (!giflib_first_image(bytes, width, height, pixels, why)) state.SkipWithError(why.c_str());
     benchmark::DoNotOptimize(pixels.data());
   }
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "tools/gif_writer.h"
+#include "testing/gif_writer.h"
 
 namespace {
 

@@ -5,20 +5,16 @@
 #include <vector>
 
 #include "convert/cell_match.h"
-#include "image/img.h"
+#include "convert/cimg.h"
 
 namespace {
 
 const GlyphMasks& masks() {
-  static GlyphMasks m;
-  static bool loaded = false;
-  if (!loaded) {
-    Img strip;
-    if (strip.load(QUILLTEX_DATA_DIR "/Quilltex.dat") == 0)
-      build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), m);
-    loaded = true;
-  }
-  return m;
+  static const bool loaded = (CharImg::Initialize(QUILLTEX_DATA_DIR "/Quilltex.dat", kFirstChar, kLastChar,
+                                                  kCellWidth, kCellHeight),
+                              true);
+  (void)loaded;
+  return CharImg::__masks;
 }
 
 // Cells with ink in the given share (percent) of their pixels.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "convert/fileutil.h"
-#include "driver/driver.h"
 #include "driver/exit_status.h"
 #include "image/img.h"
 #include "screen/display.h"
@@ -14,6 +13,7 @@ int32_t CharImg::__num_chars = 0;
 int32_t CharImg::__last_char = 0;
 int32_t CharImg::__first_char = 0;
 Img* CharImg::__data = nullptr;
+GlyphMasks CharImg::__masks;
 
 namespace {
 constexpr char kDetails[] = "information about correcting this problem.";
@@ -42,4 +42,5 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
               "is damaged. Please see the manual for more details on", kDetails);
     std::exit(kExitGlyphsDamaged);
   }
+  build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);
 }

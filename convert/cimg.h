@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "convert/cell_match.h"
+
 class Img;
 
 class CharImg {
@@ -13,8 +15,10 @@ class CharImg {
   static int32_t __last_char;   // one past the last character that has a glyph
   static int32_t __first_char;
   static Img* __data;           // the glyph strip: the glyphs side by side, in code order
+  static GlyphMasks __masks;    // the strip's glyphs packed for matching
 
-  // Records the geometry and loads the strip; a missing or damaged file (one that is cut
-  // short, or whose strip is too small for the glyphs) ends the program with its box.
+  // Records the geometry, loads the strip and packs its glyphs; a missing or damaged file
+  // (one that is cut short, or whose strip is too small for the glyphs) ends the program
+  // with its box.
   static void Initialize(const char* path, long first, long last, long width, long height);
 };

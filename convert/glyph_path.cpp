@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "convert/fileutil.h"
-#include "driver/driver.h"
 
 #ifndef QUILLTEX_DATADIR
 #define QUILLTEX_DATADIR "/usr/local/share/quilltex"
 #endif
+
+const char default_homedir[] = ".";
+const char* homedir = default_homedir;
 
 namespace {
 

@@ -50,7 +50,7 @@ class LiveDisplay {
       dump_matrices(cell, glyph);
       _panels_drawn = true;
     }
-    ScreenRefresh();
+    ScreenPresentIfDue();
   }
 
   const char* _gif_name;
@@ -72,8 +72,7 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
 
   const std::string path = glyph_file_path();
   CharImg::Initialize(path.c_str(), kFirstChar, kLastChar, kCellWidth, kCellHeight);
-  static GlyphMasks masks;
-  build_glyph_masks(CharImg::__data->_pixels, static_cast<size_t>(CharImg::__data->_width), masks);
+  const GlyphMasks& masks = CharImg::__masks;
 
   LiveDisplay display(gif_name, text_name, cells, masks);
   ChoiceCache choices;

@@ -12,6 +12,8 @@
 #include <new>
 
 #include "convert/aimg.h"
+#include "convert/cell_picture.h"
+#include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "driver/driver.h"
 #include "driver/exit_status.h"

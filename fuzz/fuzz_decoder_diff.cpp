@@ -5,39 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fuzz/fuzz_input.h"
 #include "gif/decoder.h"
 #include "gif/gif.h"
 #include "gif/outline.h"
-#include "gif/reader.h"
 #include "image/img.h"
-#include "tests/reference/reference_decoder.h"
+#include "testing/gif_read.h"
+#include "testing/memory_stream.h"
+#include "testing/reference_decoder.h"
 
 namespace {
 
 // Reads the records up to the image data as Read_GIF_Into_Img does, then decodes with the
 // given decoder into a picture that starts as the driver's does.
 int decode_with(int16_t (*decode)(int32_t), FILE* file, Img& picture) {
-  _GIF_Sig sig;
-  _GIF_ScrDesc screen;
-  _GIF_ImgDesc image;
-  if (read_GIF_Sig(&sig, file) != 0 || read_GIF_ScrDesc(&screen, file) != 0) return 1;
-  if (screen._flags & 0x80)
-    for (long i = 0; i < (2L << (screen._flags & 7)); ++i) {
-      _GIF_ColorEntry entry;
-      if (read_GIF_ColorEntry(&entry, file) != 0) return 1;
-    }
-  if (read_GIF_ImgDesc(&image, file) != 0 || image._image_width == 0 || image._image_height == 0) return 1;
-  if (image._flags & 0x80)
-    for (long i = 0; i < (2L << (image._flags & 7)); ++i) {
-      _GIF_ColorEntry entry;
-      if (read_GIF_ColorEntry(&entry, file) != 0) return 1;
-    }
+  GifImageStart start;
+  if (read_GIF_Image_Start(&start, file) != 0) return 1;
+  delete[] start._table;
+  const _GIF_ImgDesc& image = start._image;
   picture.resize(10, 10, 256);
-  reader_fptr = file;
-  out_img = &picture;
-  current_line = 0;
-  out_interlaced = (image._flags & 0x40) != 0;
+  set_decoder_host(file, &picture, (image._flags & kGifInterlaced) != 0);
   picture.resize(image._image_width, image._image_height, 256);
   return decode(image._image_width);
 }

@@ -1,9 +1,10 @@
 // Reading any bytes as a GIF file into the picture.
 #include <cstdint>
 
-#include "fuzz/fuzz_input.h"
 #include "gif/gif.h"
 #include "image/img.h"
+#include "testing/gif_read.h"
+#include "testing/memory_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (claimed_gif_pixels(data, size) > (64u << 20)) return 0;  // beyond the fuzzer's memory

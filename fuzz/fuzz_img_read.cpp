@@ -1,7 +1,7 @@
 // Reading any bytes as an image file (the form of the glyph data file).
 #include <cstdint>
 
-#include "fuzz/fuzz_input.h"
+#include "testing/memory_stream.h"
 #include "image/img.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -45,6 +45,13 @@ unsigned char window[kWindow + 8];
   return filled;
 }
 
+// The row is full: delivers it and gives where the next pixel goes (the row's start again),
+// or null once every row of the picture is delivered.
+inline unsigned char* row_full(unsigned char* row, int width) {
+  out_line(row, width);
+  return out_done() ? nullptr : row;
+}
+
 // The row being filled runs from row to row_end; out is where the next pixel goes. Appends
 // n pixels that may run over the end of the row, delivering every row that fills, and
 // returns where the next pixel goes, or null once every row of the picture is delivered.
@@ -57,11 +64,7 @@ unsigned char window[kWindow + 8];
     out += take;
     pixels += take;
     n -= take;
-    if (out == row_end) {
-      out_line(row, width);
-      out = row;
-      if (out_done()) return nullptr;
-    }
+    if (out == row_end && !(out = row_full(row, width))) return nullptr;
   }
   return out;
 }
@@ -74,6 +77,27 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
     code = prefix[code];
   }
   *p = static_cast<unsigned char>(code);
+}
+
+// As designed: the string of code c (the previous string and its first pixel fc when c is
+// not yet made) pushed onto the stack below stack_top, last pixel first, at most kTableSize
+// pixels. Returns where the string starts, or null for a chain in a circle.
+[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes,
+                                            unsigned char* stack_bottom, unsigned char* stack_top) {
+  unsigned char* sp = stack_top;
+  int code = c;
+  if (code >= slot) {
+    *--sp = static_cast<unsigned char>(fc);
+    code = oc;
+  }
+  while (code >= newcodes) {
+    if (sp == stack_bottom) return nullptr;
+    *--sp = suffix[code];
+    code = prefix[code];
+  }
+  if (sp == stack_bottom) return nullptr;
+  *--sp = static_cast<unsigned char>(code);
+  return sp;
 }
 
 }  // namespace
@@ -141,7 +165,7 @@ int16_t decoder(int32_t linewidth) {
   bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
   for (;;) {
     int c = fetch();
-    if (c < 0) goto data_ended;
+    if (c < 0) break;  // the data ended: the unfinished row is dropped
     if (c == clear) {
       curr_size = size + 1;
       slot = newcodes;
@@ -149,18 +173,17 @@ int16_t decoder(int32_t linewidth) {
       after_clear = true;
       continue;
     }
-    if (c == ending) break;
+    if (c == ending) {
+      if (out != row) result = out_line(row, static_cast<int>(out - row));  // a shorter last row counts too
+      break;
+    }
     if (after_clear) {
       // The first code after a clear makes no entry; one that is not a pixel is pixel 0.
       after_clear = false;
       if (c >= slot) c = 0;
       oc = fc = c;
       *out++ = static_cast<unsigned char>(c);
-      if (out == row_end) {
-        out_line(row, linewidth);
-        out = row;
-        if (out_done()) goto done;
-      }
+      if (out == row_end && !(out = row_full(row, linewidth))) break;
       continue;
     }
 
@@ -182,27 +205,15 @@ int16_t decoder(int32_t linewidth) {
       } else {
         write_string(base, newcodes, string, length[base]);
         if (new_entry) string[n - 1] = static_cast<unsigned char>(fc);
-        if (!(out = spill(string, n, row, row_end, out))) goto done;
+        if (!(out = spill(string, n, row, row_end, out))) break;
       }
     } else {
-      // As designed: push the string onto the stack, last pixel first, at most 4096.
+      // A code above the next free entry, or any code after one: expanded as the tables say.
       walk_chains = true;
-      unsigned char* const stack = string + kTableSize;
-      unsigned char* sp = stack;
-      int code = c;
-      if (code >= slot) {
-        *--sp = static_cast<unsigned char>(fc);
-        code = oc;
-      }
-      while (code >= newcodes) {
-        if (sp == string) goto data_ended;  // a chain in a circle: end as the data would
-        *--sp = suffix[code];
-        code = prefix[code];
-      }
-      if (sp == string) goto data_ended;
-      *--sp = static_cast<unsigned char>(code);
-      first_pixel = code;
-      if (!(out = spill(sp, static_cast<int>(stack - sp), row, row_end, out))) goto done;
+      const unsigned char* const pixels = walk_chain(c, slot, oc, fc, newcodes, string, string + kTableSize);
+      if (!pixels) break;  // a chain in a circle: end as the data would
+      first_pixel = *pixels;
+      if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
     }
 
     if (slot < top_slot) {
@@ -218,18 +229,8 @@ int16_t decoder(int32_t linewidth) {
         ++curr_size;
       }
     }
-    if (__builtin_expect(out == row_end, 0)) {
-      out_line(row, linewidth);
-      out = row;
-      if (out_done()) goto done;
-    }
+    if (__builtin_expect(out == row_end, 0) && !(out = row_full(row, linewidth))) break;
   }
-  // The end code: a shorter last row counts too.
-  if (out != row) result = out_line(row, static_cast<int>(out - row));
-  goto done;
-
-data_ended:  // the unfinished row is dropped
-done:
   std::free(row);
   return static_cast<int16_t>(result);
 }

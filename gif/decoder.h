@@ -1,5 +1,6 @@
-// The LZW decoder of GIF image data. It pulls bytes from get_byte() and pushes every
-// completed row to out_line(); it knows neither the file nor the picture.
+// The LZW decoder of GIF image data. It reads the data from reader_fptr, sub-block by
+// sub-block, and pushes every completed row to out_line(); set_decoder_host() points it at
+// the file and the picture, which it knows no more of.
 #pragma once
 
 #include <cstdint>

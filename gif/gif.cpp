@@ -17,15 +17,11 @@
 
 #include "gif/decoder.h"
 #include "gif/outline.h"
-#include "gif/reader.h"
 #include "image/img.h"
 
 namespace {
 
 constexpr unsigned char kExtensionIntroducer = 0x21;
-constexpr uint8_t kHasColorTable = 0x80;
-constexpr uint8_t kInterlaced = 0x40;
-constexpr uint8_t kSizeCodeMask = 0x07;
 
 bool read_byte(FILE* file, uint8_t& value) { return std::fread(&value, 1, 1, file) == 1; }
 
@@ -47,8 +43,6 @@ bool skip_extension(FILE* file) {
     if (std::fread(data, 1, count, file) != count) return false;
   }
 }
-
-long table_entries(uint8_t flags) { return 2L << (flags & kSizeCodeMask); }
 
 // A new colour table of count entries from the file, or null when it is cut off.
 _GIF_ColorEntry* read_color_table(FILE* file, long count) {
@@ -87,34 +81,34 @@ int32_t read_GIF_ColorEntry(_GIF_ColorEntry* entry, FILE* file) {
 int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file) {
   for (;;) {
     uint8_t byte;
-    if (!read_byte(file, byte)) return -6000;
+    if (!read_byte(file, byte)) return kImgDescNoSeparator;
     if (byte == good_separator) break;
     // An extension is skipped whole, so a 0x2C inside it is not taken for the separator.
-    if (byte == kExtensionIntroducer && !skip_extension(file)) return -6000;
+    if (byte == kExtensionIntroducer && !skip_extension(file)) return kImgDescNoSeparator;
   }
-  if (!read_u16(file, desc->_left)) return -6001;
-  if (!read_u16(file, desc->_top)) return -6002;
-  if (!read_u16(file, desc->_image_width)) return -6003;
-  if (!read_u16(file, desc->_image_height)) return -6004;
-  if (!read_byte(file, desc->_flags)) return -6005;
+  if (!read_u16(file, desc->_left)) return kImgDescNoLeft;
+  if (!read_u16(file, desc->_top)) return kImgDescNoTop;
+  if (!read_u16(file, desc->_image_width)) return kImgDescNoWidth;
+  if (!read_u16(file, desc->_image_height)) return kImgDescNoHeight;
+  if (!read_byte(file, desc->_flags)) return kImgDescNoFlags;
   return 0;
 }
 
-int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, long* count_out) {
+int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   _GIF_ColorEntry* table = nullptr;
   long count = 0;
 
   _GIF_Sig sig;
   if (read_GIF_Sig(&sig, file) != 0) return kGifHeaderShort;
-  _GIF_ScrDesc screen;
+  _GIF_ScrDesc& screen = start->_screen;
   if (read_GIF_ScrDesc(&screen, file) != 0) return kGifHeaderShort;
-  if (screen._flags & kHasColorTable) {
-    count = table_entries(screen._flags);
+  if (screen._flags & kGifHasColorTable) {
+    count = gif_table_entries(screen._flags);
     table = read_color_table(file, count);
     if (!table) return kGifGlobalTableShort;
   }
 
-  _GIF_ImgDesc image;
+  _GIF_ImgDesc& image = start->_image;
   if (read_GIF_ImgDesc(&image, file) != 0) {
     delete[] table;
     return kGifNoImage;
@@ -123,25 +117,32 @@ int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, l
     delete[] table;
     return kGifEmptyImage;
   }
-  if (image._flags & kHasColorTable) {
+  if (image._flags & kGifHasColorTable) {
     delete[] table;
-    count = table_entries(image._flags);
+    count = gif_table_entries(image._flags);
     table = read_color_table(file, count);
     if (!table) return kGifLocalTableShort;
   }
+  start->_table = table;
+  start->_entries = table ? count : 0;
+  return 0;
+}
 
-  reader_fptr = file;
-  out_img = img;
-  current_line = 0;
-  out_interlaced = (image._flags & kInterlaced) != 0;
+int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, long* count_out) {
+  GifImageStart start;
+  const int32_t read = read_GIF_Image_Start(&start, file);
+  if (read != 0) return read;
+
+  const _GIF_ImgDesc& image = start._image;
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0);
   img->resize(image._image_width, image._image_height, 256);
 
   const int16_t result = decoder(image._image_width);
   if (result != 0) {
-    delete[] table;
+    delete[] start._table;
     return result;
   }
-  *palette_out = table;
-  *count_out = table ? count : 0;
+  *palette_out = start._table;
+  *count_out = start._entries;
   return 0;
 }

@@ -35,6 +35,24 @@ struct _GIF_ImgDesc {
 
 constexpr unsigned char good_separator = ',';
 
+// Flag bits of the screen and image descriptors.
+constexpr uint8_t kGifHasColorTable = 0x80;  // a colour table follows
+constexpr uint8_t kGifInterlaced = 0x40;     // image descriptor only
+constexpr uint8_t kGifSizeCodeMask = 0x07;   // the table holds 2 << size code entries
+
+// The entry count of the colour table that the descriptor flags announce.
+inline long gif_table_entries(uint8_t flags) { return 2L << (flags & kGifSizeCodeMask); }
+
+// Results of read_GIF_ImgDesc: the separator, or the field, that did not arrive.
+enum ImgDescResult : int32_t {
+  kImgDescNoSeparator = -6000,
+  kImgDescNoLeft = -6001,
+  kImgDescNoTop = -6002,
+  kImgDescNoWidth = -6003,
+  kImgDescNoHeight = -6004,
+  kImgDescNoFlags = -6005,
+};
+
 // Results of Read_GIF_Into_Img besides 0 and the decoder's own (-1, -10, -20).
 enum GifResult : int32_t {
   kGifHeaderShort = 1,            // shorter than the signature and screen descriptor
@@ -48,8 +66,20 @@ int32_t read_GIF_Sig(_GIF_Sig* sig, FILE* file);
 int32_t read_GIF_ScrDesc(_GIF_ScrDesc* desc, FILE* file);
 int32_t read_GIF_ColorEntry(_GIF_ColorEntry* entry, FILE* file);
 // Passes over extension blocks and stray bytes up to the image separator, then reads the
-// descriptor: 0, or -6000 (no separator) to -6005 (the field that did not arrive).
+// descriptor: 0 or an ImgDescResult.
 int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file);
+
+// Everything before the first image's LZW data.
+struct GifImageStart {
+  _GIF_ScrDesc _screen;
+  _GIF_ImgDesc _image;
+  _GIF_ColorEntry* _table = nullptr;  // the table in force (new[]), null when there is none
+  long _entries = 0;                  // its entry count
+};
+
+// Reads the records up to the first image's LZW data, leaving the file there: 0, or one
+// of the GifResults (nothing is then left to release).
+int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

@@ -4,11 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gif/reader.h"
 #include "image/img.h"
 
 Img* out_img = nullptr;
 int32_t current_line = 0;
 bool out_interlaced = false;
+
+void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
+  reader_fptr = file;
+  out_img = picture;
+  current_line = 0;
+  out_interlaced = interlaced;
+}
 
 int32_t interlaced_row(int32_t k, int32_t height) {
   // Pass 1: rows 0, 8, 16, ...; pass 2: 4, 12, ...; pass 3: 2, 6, ...; pass 4: 1, 3, ...

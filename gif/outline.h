@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class Img;
 
 extern Img* out_img;
 extern int32_t current_line;  // how many rows have been delivered so far
 extern bool out_interlaced;   // rows arrive in the four passes of an interlaced image
+
+// Points the decoder at the file (the first byte of the image data) and the picture, whose
+// rows it then delivers from the first.
+void set_decoder_host(FILE* file, Img* picture, bool interlaced);
 
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).

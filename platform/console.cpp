@@ -92,7 +92,7 @@ int getkey() {
 
 int ScreenFrameDue() { return current().frame_due() ? 1 : 0; }
 
-void ScreenRefresh() {
+void ScreenPresentIfDue() {
   follow_size();
   if (backend->frame_due()) backend->present(grid);
 }

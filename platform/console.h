@@ -12,12 +12,14 @@ int ScreenCols();
 int ScreenRows();
 void ScreenPutChar(int ch, int attr, int col, int row);
 void ScreenPutString(const char* text, int attr, int col, int row);
+// Both show the grid before they look at the keyboard, so that what was drawn is on the
+// screen while a key is awaited: non-zero when a key is waiting; the next key, waiting for it.
 int kbhit();
 int getkey();
 
 // Extras of this platform, for code that draws often or must show a state at once.
 int ScreenFrameDue();      // non-zero when a frame shown now would reach the user
-void ScreenRefresh();      // shows the grid if a frame is due
+void ScreenPresentIfDue();  // shows the grid if a frame is due (refresh_screen redraws it)
 void ScreenFlush();        // shows the grid now
 int ScreenSizeChanged();   // non-zero once after the grid took a new size
 void ScreenNoteMessage(const char* const lines[4]);

@@ -21,8 +21,15 @@ enum : int {
 
 extern const char fake_str[];
 
+// The program's one-line title (title line 1, and the title of every message box) and
+// every box's prompt.
+extern const char kBanner[];
+extern const char kPressReturn[];
+
 void screen_init();
 void screen_close();
+// Redraws the whole frame (work area, titles, status lines) into the grid; showing the
+// grid is the console's business (ScreenPresentIfDue, ScreenFlush).
 void refresh_screen();
 void screen_clear(int attr);
 void clear_line(int row, int attr);

@@ -4,6 +4,9 @@
 #include "platform/console.h"
 #include "screen/display.h"
 
+const char kBanner[] = "Quilltex 1.0  -  GIF pictures into text art";
+const char kPressReturn[] = "Press return to quit";
+
 namespace {
 
 constexpr int kBoxHeight = 13;

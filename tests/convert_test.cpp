@@ -8,11 +8,12 @@
 #include "convert/aimg.h"
 #include "convert/cell_match.h"
 #include "convert/img2asci.h"
-#include "driver/driver.h"
+#include "convert/cell_picture.h"
+#include "convert/glyph_path.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"
-#include "tests/memory_backend.h"
+#include "testing/memory_backend.h"
 #include "tests/plain_convert.h"
 #include "tests/test_support.h"
 
@@ -157,15 +158,8 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
     FILE* file = std::fopen((source_dir() + "/examples/" + name).c_str(), "rb");
     ASSERT_NE(file, nullptr) << name;
     Img picture;
-    picture.resize(10, 10, 256);
-    _GIF_ColorEntry* table = nullptr;
-    long count = 0;
-    ASSERT_EQ(Read_GIF_Into_Img(&picture, file, &table, &count), 0) << name;
+    ASSERT_EQ(read_cell_picture(file, picture), 0) << name;
     std::fclose(file);
-    delete[] table;
-    int32_t w, h;
-    round_to_cells(picture._width, picture._height, w, h);
-    picture.resize(w, h, 256);
 
     use_memory_screen(80, 25);
     screen_init();
@@ -181,6 +175,19 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
           << name << (every_frame ? ", every frame shown" : ", no frame shown")
           << ": the screen must end as drawing every cell would leave it";
     }
+  }
+}
+
+TEST(CellPicture, RoundsUpToWholeCells) {
+  const struct {
+    int32_t w, h, cell_w, cell_h;
+  } cases[] = {{1, 1, 8, 14}, {16, 28, 16, 28}, {17, 29, 24, 42}, {80, 100, 80, 112},
+               {65535, 65535, 65536, 65548}, {8, 15, 8, 28}};
+  for (const auto& c : cases) {
+    int32_t w, h;
+    round_to_cells(c.w, c.h, w, h);
+    EXPECT_EQ(w, c.cell_w) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.cell_h) << c.w << "x" << c.h;
   }
 }
 

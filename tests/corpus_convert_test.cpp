@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "convert/aimg.h"
+#include "convert/cell_picture.h"
+#include "convert/glyph_path.h"
 #include "convert/img2asci.h"
-#include "driver/driver.h"
-#include "gif/gif.h"
 #include "image/img.h"
-#include "tests/gif_read.h"
-#include "tests/memory_backend.h"
+#include "testing/memory_backend.h"
+#include "testing/memory_stream.h"
 #include "tests/plain_convert.h"
 #include "tests/test_support.h"
 
@@ -28,7 +28,9 @@ TEST(CorpusConversion, EveryReadablePictureConverts) {
   int converted = 0, checked = 0;
   for (const std::string& file : corpus_files()) {
     Img picture;
-    if (!read_cell_picture(read_file(file), picture)) continue;
+    const std::vector<unsigned char> bytes = read_file(file);
+    MemoryStream stream(bytes.data(), bytes.size());
+    if (read_cell_picture(stream.get(), picture) != 0) continue;
     const int32_t w = picture._width, h = picture._height;
     std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "in.gif", "out.txt"));
     ++converted;

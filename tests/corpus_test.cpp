@@ -5,9 +5,9 @@
 #include <map>
 #include <random>
 
-#include "tests/gif_read.h"
+#include "testing/gif_read.h"
 #include "tests/test_support.h"
-#include "tools/gif_writer.h"
+#include "testing/gif_writer.h"
 
 namespace {
 

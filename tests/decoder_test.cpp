@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fuzz/fuzz_input.h"
+#include "testing/memory_stream.h"
 #include "gif/decoder.h"
 #include "gif/outline.h"
 #include "gif/reader.h"
 #include "image/img.h"
-#include "tests/gif_builder.h"
-#include "tests/reference/reference_decoder.h"
+#include "testing/gif_builder.h"
+#include "testing/reference_decoder.h"
 
 namespace {
 
@@ -35,10 +35,7 @@ Decoded decode(DecoderFn decode_rows, const Bytes& data, int width, int height) 
   Img img;
   img.resize(width, height, 256);
   std::memset(img._pixels, kUntouched, img.pixel_count());
-  reader_fptr = stream.get();
-  out_img = &img;
-  current_line = 0;
-  out_interlaced = false;
+  set_decoder_host(stream.get(), &img, false);
   Decoded d;
   d.result = decode_rows(width);
   d.rows = current_line;

@@ -23,19 +23,4 @@ TEST(Driver, TimeLine) {
   }
 }
 
-TEST(Driver, RoundsUpToWholeCells) {
-  const struct {
-    int32_t w, h, cell_w, cell_h;
-  } cases[] = {{1, 1, 8, 14}, {16, 28, 16, 28}, {17, 29, 24, 42}, {80, 100, 80, 112},
-               {65535, 65535, 65536, 65548}, {8, 15, 8, 28}};
-  for (const auto& c : cases) {
-    int32_t w, h;
-    round_to_cells(c.w, c.h, w, h);
-    EXPECT_EQ(w, c.cell_w) << c.w << "x" << c.h;
-    EXPECT_EQ(h, c.cell_h) << c.w << "x" << c.h;
-  }
-}
-
-TEST(Driver, BannerBeginsWithTheProgramName) { EXPECT_EQ(std::string(kBanner).rfind("Quilltex", 0), 0u); }
-
 }  // namespace

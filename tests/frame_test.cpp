@@ -3,7 +3,7 @@
 #include <string>
 
 #include "screen/display.h"
-#include "tests/memory_backend.h"
+#include "testing/memory_backend.h"
 
 namespace {
 

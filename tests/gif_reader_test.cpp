@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "gif/gif.h"
-#include "tests/gif_builder.h"
-#include "tests/gif_read.h"
-#include "tools/gif_writer.h"
+#include "testing/gif_builder.h"
+#include "testing/gif_read.h"
+#include "testing/gif_writer.h"
 
 namespace {
 

@@ -72,6 +72,14 @@ TEST(ImgResize, ZeroSizeStaysSizedAndLaterGrowthIsAllZero) {
   EXPECT_EQ(pixels_of(img), std::vector<unsigned char>(25, 0));
 }
 
+TEST(ImgResize, AnEmptyImageGrowsIntoBackground) {
+  // The picture starts empty; rows a short GIF never reaches must not be left over memory.
+  Img img;
+  img.resize(10, 10, 256);
+  EXPECT_EQ(std::vector<unsigned char>(img._pixels, img._pixels + 100), std::vector<unsigned char>(100, 0));
+  EXPECT_EQ(img._palette[255]._red, 0);
+}
+
 TEST(ImgResize, ClearOfAnEmptyImageIsHarmless) {
   Img img;
   img.clear();
@@ -203,13 +211,5 @@ TEST(ImgFile, SaveReportsAFullDevice) {
 }  // namespace
 
 namespace {
-
-TEST(ImgResize, AnEmptyImageGrowsIntoBackground) {
-  // The picture starts empty; rows a short GIF never reaches must not be left over memory.
-  Img img;
-  img.resize(10, 10, 256);
-  EXPECT_EQ(std::vector<unsigned char>(img._pixels, img._pixels + 100), std::vector<unsigned char>(100, 0));
-  EXPECT_EQ(img._palette[255]._red, 0);
-}
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "screen/display.h"
-#include "tests/memory_backend.h"
+#include "testing/memory_backend.h"
 
 namespace {
 
@@ -89,5 +89,7 @@ TEST(MessageBox, LinesAreDrawnLiterallyAndMissingOnesAreEmpty) {
   EXPECT_EQ(row_text(12).substr(36, 9), "50% of %s");
   EXPECT_EQ(row_text(13).substr(35, 12), std::string(12, ' '));
 }
+
+TEST(MessageBox, BannerBeginsWithTheProgramName) { EXPECT_EQ(std::string(kBanner).rfind("Quilltex", 0), 0u); }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
-#include "tools/gif_writer.h"
+#include "testing/gif_writer.h"
 
 namespace {
 

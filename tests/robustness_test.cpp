@@ -10,14 +10,15 @@
 #include <set>
 
 #include "convert/aimg.h"
+#include "convert/cell_picture.h"
+#include "convert/glyph_path.h"
 #include "convert/img2asci.h"
-#include "fuzz/fuzz_input.h"
-#include "driver/driver.h"
 #include "gif/gif.h"
 #include "image/img.h"
-#include "tests/gif_builder.h"
-#include "tests/gif_read.h"
-#include "tests/memory_backend.h"
+#include "testing/gif_builder.h"
+#include "testing/gif_read.h"
+#include "testing/memory_backend.h"
+#include "testing/memory_stream.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 // The text the conversion gives for these bytes, or nothing when they are no readable GIF.
 bool expected_text(const std::vector<unsigned char>& bytes, std::string& text) {
   Img picture;
-  if (!read_cell_picture(bytes, picture)) return false;
+  MemoryStream stream(bytes.data(), bytes.size());
+  if (read_cell_picture(stream.get(), picture) != 0) return false;
   std::unique_ptr<ASCII_Img> grid(Img2Ascii(&picture, "a", "b"));
   text.clear();
   for (int32_t line = 0; line < grid->_height; ++line)

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "convert/cell_match.h"
-#include "driver/driver.h"
-#include "gif/gif.h"
+#include "convert/cell_picture.h"
+#include "convert/cimg.h"
 #include "image/img.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glyph_fidelity: %s is not a glyph data file\n", argv[1]);
     return 1;
   }
-  GlyphMasks masks;
-  build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
+  CharImg::Initialize(argv[1], kFirstChar, kLastChar, kCellWidth, kCellHeight);
+  const GlyphMasks& masks = CharImg::__masks;
 
   double agreement_sum = 0;
   long ink_cells = 0, pictures = 0;
@@ -28,16 +28,10 @@ int main(int argc, char** argv) {
     FILE* file = std::fopen(argv[i], "rb");
     if (!file) continue;
     Img picture;
-    picture.resize(10, 10, 256);
-    _GIF_ColorEntry* table = nullptr;
-    long count = 0;
-    const bool ok = Read_GIF_Into_Img(&picture, file, &table, &count) == 0;
+    const bool ok = read_cell_picture(file, picture) == 0;
     std::fclose(file);
-    delete[] table;
     if (!ok || picture.pixel_count() > 64u << 20) continue;
-    int32_t w, h;
-    round_to_cells(picture._width, picture._height, w, h);
-    picture.resize(w, h, 256);
+    const int32_t w = picture._width, h = picture._height;
     ++pictures;
     for (int32_t y = 0; y + kCellHeight <= h; y += kCellHeight)
       for (int32_t x = 0; x + kCellWidth <= w; x += kCellWidth) {

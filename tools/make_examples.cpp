@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/gif_writer.h"
+#include "testing/gif_writer.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "tests/gif_read.h"
+#include "testing/gif_read.h"
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "fuzz/fuzz_input.h"
 #include "gif/gif.h"
 #include "image/img.h"
+#include "testing/memory_stream.h"
 
 ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
   MemoryStream stream(bytes.data(), bytes.size());
@@ -32,17 +32,12 @@ ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
   return r;
 }
 
-bool read_cell_picture(const std::vector<unsigned char>& bytes, Img& picture) {
-  MemoryStream stream(bytes.data(), bytes.size());
-  picture.resize(10, 10, 256);
-  _GIF_ColorEntry* table = nullptr;
-  long count = 0;
-  if (Read_GIF_Into_Img(&picture, stream.get(), &table, &count) != 0) return false;
-  delete[] table;
-  int32_t w, h;
-  round_to_cells(picture._width, picture._height, w, h);
-  picture.resize(w, h, 256);
-  return true;
+size_t claimed_gif_pixels(const uint8_t* data, size_t size) {
+  MemoryStream stream(data, size);
+  GifImageStart start;
+  if (read_GIF_Image_Start(&start, stream.get()) != 0) return 0;
+  delete[] start._table;
+  return static_cast<size_t>(start._image._image_width) * start._image._image_height;
 }
 
 namespace {
@@ -60,13 +55,9 @@ int read_from(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-}  // namespace
-
-bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
-                        std::vector<unsigned char>& pixels, std::string& why) {
-  Input input{&bytes, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&input, read_from, &error);
+// Passes over the extensions, then decodes the first image; closes the file.
+bool decode_first_image(GifFileType* gif, int error, int& width, int& height, std::vector<unsigned char>& pixels,
+                        std::string& why, size_t max_pixels) {
   if (!gif) {
     const char* text = GifErrorString(error);
     why = text ? text : "cannot open";
@@ -88,13 +79,13 @@ bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     width = gif->Image.Width;
     height = gif->Image.Height;
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > (256LL << 20)) break;
+    if (width <= 0 || height <= 0 || static_cast<size_t>(width) * height > max_pixels) break;
     pixels.assign(static_cast<size_t>(width) * height, 0);
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    const int passes = gif->Image.Interlace ? 4 : 1;
+    const bool interlaced = gif->Image.Interlace;
     ok = true;
-    for (int pass = 0; ok && pass < passes; ++pass)
-      for (int y = gif->Image.Interlace ? kStart[pass] : 0; ok && y < height; y += gif->Image.Interlace ? kStep[pass] : 1)
+    for (int pass = 0; ok && pass < (interlaced ? 4 : 1); ++pass)
+      for (int y = interlaced ? kStart[pass] : 0; ok && y < height; y += interlaced ? kStep[pass] : 1)
         ok = DGifGetLine(gif, &pixels[static_cast<size_t>(y) * width], width) == GIF_OK;
     break;
   }
@@ -104,4 +95,21 @@ bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int
   }
   DGifCloseFile(gif, &error);
   return ok;
+}
+
+}  // namespace
+
+bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
+                        std::vector<unsigned char>& pixels, std::string& why, size_t max_pixels) {
+  Input input{&bytes, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, read_from, &error);
+  return decode_first_image(gif, error, width, height, pixels, why, max_pixels);
+}
+
+bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels,
+                        std::string& why, size_t max_pixels) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path, &error);
+  return decode_first_image(gif, error, width, height, pixels, why, max_pixels);
 }

@@ -1,4 +1,4 @@
-#include "tests/reference/byte_source.h"
+#include "testing/byte_source.h"
 
 namespace {
 unsigned char last_byte;

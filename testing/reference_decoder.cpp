@@ -12,14 +12,14 @@
 // The data bytes form one bit stream, least significant bit first. Codes 0 to 2^s - 1 are
 // pixels, 2^s clears the table, 2^s + 1 ends the data, and later codes name table entries
 // made as decoding goes. Codes start s + 1 bits wide and grow to 12 bits.
-#include "tests/reference/reference_decoder.h"
+#include "testing/reference_decoder.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "gif/decoder.h"
 #include "gif/outline.h"
-#include "tests/reference/byte_source.h"
+#include "testing/byte_source.h"
 
 namespace {
 

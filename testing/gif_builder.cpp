@@ -1,4 +1,4 @@
-#include "tests/gif_builder.h"
+#include "testing/gif_builder.h"
 
 CodeStream& CodeStream::add(int value, int bits) {
   _acc |= static_cast<uint32_t>(value) << _acc_bits;

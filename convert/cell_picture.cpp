@@ -1,0 +1,29 @@
+#include "convert/cell_picture.h"
+
+#include "convert/cell_bits.h"
+#include "gif/gif.h"
+#include "image/img.h"
+
+namespace {
+
+int32_t round_up(int32_t size, int32_t step) { return size % step == 0 ? size : size + step - size % step; }
+
+}  // namespace
+
+void round_to_cells(int32_t width, int32_t height, int32_t& cell_width, int32_t& cell_height) {
+  cell_width = round_up(width, kCellWidth);
+  cell_height = round_up(height, kCellHeight);
+}
+
+int32_t read_cell_picture(FILE* file, Img& picture) {
+  picture.resize(10, 10, 256);
+  _GIF_ColorEntry* table = nullptr;
+  long count = 0;
+  const int32_t result = Read_GIF_Into_Img(&picture, file, &table, &count);
+  if (result != 0) return result;
+  delete[] table;
+  int32_t width, height;
+  round_to_cells(picture._width, picture._height, width, height);
+  picture.resize(width, height, 256);
+  return 0;
+}

@@ -1,0 +1,15 @@
+// The picture as the matching takes it: the GIF's first image, enlarged to whole cells.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class Img;
+
+// The next multiples of the character cell's width and height.
+void round_to_cells(int32_t width, int32_t height, int32_t& cell_width, int32_t& cell_height);
+
+// Reads the first image as the program does (the picture first 10 x 10, the colour table
+// released) and rounds it up to whole cells: Read_GIF_Into_Img's result, the picture
+// unusable unless 0.
+int32_t read_cell_picture(FILE* file, Img& picture);
