@@ -28,8 +28,7 @@ GifPicture shapes() {
     double x, y, r;
   };
   std::vector<Blob> blobs;
-  for (int i = 0; i < 60; ++i)
-    blobs.push_back({random() % 4096 * 1.0, random() % 4096 * 1.0, 80.0 + random() % 500});
+  for (int i = 0; i < 60; ++i) blobs.push_back({random() % 4096 * 1.0, random() % 4096 * 1.0, 80.0 + random() % 500});
   for (int y = 0; y < 4096; ++y)
     for (int x = 0; x < 4096; ++x) {
       double field = 0;

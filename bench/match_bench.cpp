@@ -10,9 +10,8 @@
 namespace {
 
 const GlyphMasks& masks() {
-  static const bool loaded = (CharImg::Initialize(QUILLTEX_DATA_DIR "/Quilltex.dat", kFirstChar, kLastChar,
-                                                  kCellWidth, kCellHeight),
-                              true);
+  static const bool loaded =
+      (CharImg::Initialize(QUILLTEX_DATA_DIR "/Quilltex.dat", kFirstChar, kLastChar, kCellWidth, kCellHeight), true);
   (void)loaded;
   return CharImg::__masks;
 }

@@ -8,8 +8,7 @@ ASCII_Img::ASCII_Img(long columns, long lines)
 int ASCII_Img::write(FILE* stream) const {
   const auto width = static_cast<size_t>(_width);
   for (int32_t line = 0; line < _height; ++line) {
-    if (width > 0 && std::fwrite(_text + static_cast<size_t>(line) * width, 1, width, stream) != width)
-      return -1;
+    if (width > 0 && std::fwrite(_text + static_cast<size_t>(line) * width, 1, width, stream) != width) return -1;
     if (std::fwrite("\r\n", 1, 2, stream) != 2) return -1;
   }
   return 0;

@@ -33,8 +33,7 @@ inline unsigned ink_bits8(const unsigned char* p) {
 inline CellBits pack_cell(const unsigned char* p, size_t stride) {
   CellBits cell;
   for (int y = 0; y < 8; ++y) cell._lo |= static_cast<uint64_t>(ink_bits8(p + y * stride)) << (8 * y);
-  for (int y = 8; y < kCellHeight; ++y)
-    cell._hi |= static_cast<uint64_t>(ink_bits8(p + y * stride)) << (8 * (y - 8));
+  for (int y = 8; y < kCellHeight; ++y) cell._hi |= static_cast<uint64_t>(ink_bits8(p + y * stride)) << (8 * (y - 8));
   return cell;
 }
 

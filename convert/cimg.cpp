@@ -35,11 +35,10 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   __data = new Img;
   const int result = __data->load(path);
   // The matching reads every glyph from the strip, so a smaller strip is damaged too.
-  const bool big_enough = __data->_width >= __num_chars * __char_width &&
-                          __data->_height >= __char_height;
+  const bool big_enough = __data->_width >= __num_chars * __char_width && __data->_height >= __char_height;
   if (result != 0 || !big_enough) {
-    error_box(kBanner, kPressReturn, " The file:", path,
-              "is damaged. Please see the manual for more details on", kDetails);
+    error_box(kBanner, kPressReturn, " The file:", path, "is damaged. Please see the manual for more details on",
+              kDetails);
     std::exit(kExitGlyphsDamaged);
   }
   build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);

@@ -12,10 +12,10 @@ class CharImg {
   static int32_t __char_height;
   static int32_t __char_width;
   static int32_t __num_chars;
-  static int32_t __last_char;   // one past the last character that has a glyph
+  static int32_t __last_char;  // one past the last character that has a glyph
   static int32_t __first_char;
-  static Img* __data;           // the glyph strip: the glyphs side by side, in code order
-  static GlyphMasks __masks;    // the strip's glyphs packed for matching
+  static Img* __data;         // the glyph strip: the glyphs side by side, in code order
+  static GlyphMasks __masks;  // the strip's glyphs packed for matching
 
   // Records the geometry, loads the strip and packs its glyphs; a missing or damaged file
   // (one that is cut short, or whose strip is too small for the glyphs) ends the program

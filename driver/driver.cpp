@@ -14,7 +14,6 @@ void format_time_taken(long elapsed, char* buffer, size_t size) {
   const long seconds = elapsed % 60;
   const long minutes = (elapsed / 60) % 60;
   const long hours = elapsed / 3600;
-  std::snprintf(buffer, size, "%ld %s, %2ld %s, %2ld %s", hours, unit(hours, "hour", "hours"),
-                minutes, unit(minutes, "minute", "minutes"), seconds,
-                unit(seconds, "second", "seconds"));
+  std::snprintf(buffer, size, "%ld %s, %2ld %s, %2ld %s", hours, unit(hours, "hour", "hours"), minutes,
+                unit(minutes, "minute", "minutes"), seconds, unit(seconds, "second", "seconds"));
 }

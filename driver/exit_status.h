@@ -3,11 +3,11 @@
 
 enum ExitStatus : int {
   kExitOk = 0,
-  kExitOutOfMemory = -1,     // 255
-  kExitGlyphsMissing = -2,   // 254
-  kExitGlyphsDamaged = -3,   // 253
-  kExitUsage = -11,          // 245
-  kExitNoAccess = -12,       // 244
-  kExitUnreadable = -13,     // 243
-  kExitUnsaved = -14,        // 242
+  kExitOutOfMemory = -1,    // 255
+  kExitGlyphsMissing = -2,  // 254
+  kExitGlyphsDamaged = -3,  // 253
+  kExitUsage = -11,         // 245
+  kExitNoAccess = -12,      // 244
+  kExitUnreadable = -13,    // 243
+  kExitUnsaved = -14,       // 242
 };

@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
   initialize();
 
   if (argc != 3) {
-    error_box(kBanner, kPressReturn, "Usage is:", "   Quilltex <GIF file name> <ascii file name>",
-              "", kMoreInfo);
+    error_box(kBanner, kPressReturn, "Usage is:", "   Quilltex <GIF file name> <ascii file name>", "", kMoreInfo);
     std::exit(kExitUsage);
   }
   fp = std::fopen(argv[1], "rb");
@@ -128,8 +127,7 @@ int main(int argc, char** argv) {
   long color_count = 0;
   if (Read_GIF_Into_Img(&image, fp, &color_table, &color_count) != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
-              "that the file is really a GIF image, and is in a", "format acceptable to Quilltex",
-              kMoreInfo);
+              "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);
     return kExitUnreadable;
   }
   delete[] color_table;  // the conversion sees only ink and background

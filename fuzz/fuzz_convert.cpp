@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   use_memory_screen(80, 25)->frame_due = true;  // every frame shown: all drawing paths run
-  homedir = QUILLTEX_DATA_DIR;  // the project's glyph data file
+  homedir = QUILLTEX_DATA_DIR;                  // the project's glyph data file
   return 0;
 }
 

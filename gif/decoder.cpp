@@ -55,8 +55,8 @@ inline unsigned char* row_full(unsigned char* row, int width) {
 // The row being filled runs from row to row_end; out is where the next pixel goes. Appends
 // n pixels that may run over the end of the row, delivering every row that fills, and
 // returns where the next pixel goes, or null once every row of the picture is delivered.
-[[gnu::noinline]] unsigned char* spill(const unsigned char* pixels, int n, unsigned char* row,
-                                       unsigned char* row_end, unsigned char* out) {
+[[gnu::noinline]] unsigned char* spill(const unsigned char* pixels, int n, unsigned char* row, unsigned char* row_end,
+                                       unsigned char* out) {
   const auto width = static_cast<int>(row_end - row);
   while (n > 0) {
     const int take = static_cast<int>(row_end - out) < n ? static_cast<int>(row_end - out) : n;
@@ -82,8 +82,8 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
 // As designed: the string of code c (the previous string and its first pixel fc when c is
 // not yet made) pushed onto the stack below stack_top, last pixel first, at most kTableSize
 // pixels. Returns where the string starts, or null for a chain in a circle.
-[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes,
-                                            unsigned char* stack_bottom, unsigned char* stack_top) {
+[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes, unsigned char* stack_bottom,
+                                            unsigned char* stack_top) {
   unsigned char* sp = stack_top;
   int code = c;
   if (code >= slot) {

@@ -7,10 +7,10 @@
 
 enum DecoderResult : int16_t {
   kDecoderOk = 0,
-  kDecoderNoCodeSize = -1,   // the code-size byte is missing
-  kDecoderNoMemory = -10,    // no row buffer
-  kDecoderBadCodeSize = -20, // code size outside 2 to 9
-  kDecoderBadWidth = -30,    // a row width below 1
+  kDecoderNoCodeSize = -1,    // the code-size byte is missing
+  kDecoderNoMemory = -10,     // no row buffer
+  kDecoderBadCodeSize = -20,  // code size outside 2 to 9
+  kDecoderBadWidth = -30,     // a row width below 1
 };
 
 // Decodes one image of rows of linewidth pixels from reader_fptr, delivering each row

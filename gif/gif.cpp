@@ -58,9 +58,7 @@ _GIF_ColorEntry* read_color_table(FILE* file, long count) {
 
 }  // namespace
 
-int32_t read_GIF_Sig(_GIF_Sig* sig, FILE* file) {
-  return std::fread(sig->_bytes, 6, 1, file) == 1 ? 0 : 1;
-}
+int32_t read_GIF_Sig(_GIF_Sig* sig, FILE* file) { return std::fread(sig->_bytes, 6, 1, file) == 1 ? 0 : 1; }
 
 int32_t read_GIF_ScrDesc(_GIF_ScrDesc* desc, FILE* file) {
   if (!read_u16(file, desc->_screen_width)) return 1;

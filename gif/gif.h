@@ -55,10 +55,10 @@ enum ImgDescResult : int32_t {
 
 // Results of Read_GIF_Into_Img besides 0 and the decoder's own (-1, -10, -20).
 enum GifResult : int32_t {
-  kGifHeaderShort = 1,            // shorter than the signature and screen descriptor
+  kGifHeaderShort = 1,  // shorter than the signature and screen descriptor
   kGifGlobalTableShort = -2001,
-  kGifNoImage = -2002,            // no image descriptor, or it (or an extension) is cut off
-  kGifEmptyImage = -2003,         // image width or height 0
+  kGifNoImage = -2002,     // no image descriptor, or it (or an extension) is cut off
+  kGifEmptyImage = -2003,  // image width or height 0
   kGifLocalTableShort = -2004,
 };
 

@@ -37,8 +37,7 @@ int out_line(const unsigned char* pixels, int length) {
   if (current_line < INT32_MAX) ++current_line;  // a stream may hold more rows than that
   if (row < 0 || row >= out_img->_height || length <= 0) return 0;
   const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_img->_width));
-  std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width),
-              pixels, count);
+  std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width), pixels, count);
   return 0;
 }
 

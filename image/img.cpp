@@ -29,8 +29,7 @@ void Img::resize(int32_t w, int32_t h, int32_t n) {
       std::memcpy(row, _pixels + static_cast<size_t>(y) * static_cast<size_t>(_width), keep_width);
       std::memset(row + keep_width, 0, new_width - keep_width);
     }
-    std::memset(pixels + static_cast<size_t>(keep_rows) * new_width, 0,
-                static_cast<size_t>(h - keep_rows) * new_width);
+    std::memset(pixels + static_cast<size_t>(keep_rows) * new_width, 0, static_cast<size_t>(h - keep_rows) * new_width);
   } else {
     // Cleared too, so that rows a short GIF never reaches are background, not leftovers.
     std::memset(pixels, 0, new_width * static_cast<size_t>(h));

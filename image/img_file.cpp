@@ -5,9 +5,9 @@
 //   offset 8   colour count int32, little-endian
 //   offset 12  width * height pixel bytes, top row first
 //   then       colour count * 3 bytes: red, green, blue of each palette entry
-#include "image/img.h"
-
 #include <cstring>
+
+#include "image/img.h"
 
 namespace {
 
@@ -80,8 +80,7 @@ int Img::write(FILE* stream) const {
   if (!write_int32(stream, _width)) return kImgWidthMissing;
   if (!write_int32(stream, _height)) return kImgHeightMissing;
   if (!write_int32(stream, _num_colors)) return kImgColorCountMissing;
-  if (pixel_count() > 0 && std::fwrite(_pixels, 1, pixel_count(), stream) != pixel_count())
-    return kImgPixelsShort;
+  if (pixel_count() > 0 && std::fwrite(_pixels, 1, pixel_count(), stream) != pixel_count()) return kImgPixelsShort;
   for (int32_t i = 0; i < _num_colors; ++i)
     if (_palette[i].write(stream) != 0) return kImgPaletteShort;
   return kImgOk;

@@ -16,13 +16,9 @@ class CellGrid {
   int _rows = 0;
   std::vector<ScreenCell> _cells;  // row after row
 
-  bool contains(int col, int row) const {
-    return col >= 0 && row >= 0 && col < _cols && row < _rows;
-  }
+  bool contains(int col, int row) const { return col >= 0 && row >= 0 && col < _cols && row < _rows; }
   ScreenCell& at(int col, int row) { return _cells[static_cast<size_t>(row) * _cols + col]; }
-  const ScreenCell& at(int col, int row) const {
-    return _cells[static_cast<size_t>(row) * _cols + col];
-  }
+  const ScreenCell& at(int col, int row) const { return _cells[static_cast<size_t>(row) * _cols + col]; }
 
   // Keeps what overlaps at the top left; new cells are blanks in light grey on black.
   void resize(int cols, int rows);

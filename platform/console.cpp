@@ -74,8 +74,7 @@ void ScreenPutString(const char* text, int attr, int col, int row) {
   if (!grid.contains(col, row)) return;
   ScreenCell* cell = &grid.at(col, row);
   const auto a = static_cast<unsigned char>(attr);
-  for (; *text && col < grid._cols; ++text, ++col, ++cell)
-    *cell = {static_cast<unsigned char>(*text), a};
+  for (; *text && col < grid._cols; ++text, ++col, ++cell) *cell = {static_cast<unsigned char>(*text), a};
 }
 
 int kbhit() {

@@ -18,10 +18,10 @@ int kbhit();
 int getkey();
 
 // Extras of this platform, for code that draws often or must show a state at once.
-int ScreenFrameDue();      // non-zero when a frame shown now would reach the user
+int ScreenFrameDue();       // non-zero when a frame shown now would reach the user
 void ScreenPresentIfDue();  // shows the grid if a frame is due (refresh_screen redraws it)
-void ScreenFlush();        // shows the grid now
-int ScreenSizeChanged();   // non-zero once after the grid took a new size
+void ScreenFlush();         // shows the grid now
+int ScreenSizeChanged();    // non-zero once after the grid took a new size
 void ScreenNoteMessage(const char* const lines[4]);
 
 // Chooses the backend: the controlling terminal when there is one, else headless.

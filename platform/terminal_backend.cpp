@@ -19,8 +19,8 @@
 namespace {
 
 constexpr long long kFrameIntervalMs = 33;  // about 30 frames a second
-constexpr int kEscapeWaitMs = 50;  // how long the rest of an escape sequence may take
-constexpr unsigned char kCtrlC = 0x03;  // the interrupt key, which the program ignores
+constexpr int kEscapeWaitMs = 50;           // how long the rest of an escape sequence may take
+constexpr unsigned char kCtrlC = 0x03;      // the interrupt key, which the program ignores
 
 // Alternate screen, cursor hidden, no line wrap (the bottom right cell must not scroll).
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
@@ -193,7 +193,9 @@ void TerminalBackend::present(const CellGrid& grid) {
 void TerminalBackend::send(const std::string& bytes) { write_all(_fd, bytes.data(), bytes.size()); }
 
 bool TerminalBackend::read_input(int timeout_ms) {
-  struct pollfd p {_fd, POLLIN, 0};
+  struct pollfd p {
+    _fd, POLLIN, 0
+  };
   const int ready = poll(&p, 1, timeout_ms);
   if (ready <= 0) return false;
   unsigned char buf[256];

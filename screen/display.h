@@ -6,17 +6,17 @@
 
 // Screen attributes: high nibble background, low nibble foreground.
 enum : int {
-  kAttrScreenEnd = 0x07,     // light grey on black
-  kAttrWorkArea = 0x17,      // light grey on blue
-  kAttrHeading = 0x13,       // cyan on blue
-  kAttrTitle = 0x70,         // black on light grey
-  kAttrTitle2Fill = 0x71,    // blue on light grey
-  kAttrStatus1 = 0x30,       // black on cyan
-  kAttrStatus2Fill = 0x31,   // blue on cyan
-  kAttrStatus2Text = 0xB1,   // blinking blue on cyan
-  kAttrProgress = 0x35,      // magenta on cyan
-  kAttrBox = 0x71,           // blue on light grey
-  kAttrBand = 0x70,          // black on light grey
+  kAttrScreenEnd = 0x07,    // light grey on black
+  kAttrWorkArea = 0x17,     // light grey on blue
+  kAttrHeading = 0x13,      // cyan on blue
+  kAttrTitle = 0x70,        // black on light grey
+  kAttrTitle2Fill = 0x71,   // blue on light grey
+  kAttrStatus1 = 0x30,      // black on cyan
+  kAttrStatus2Fill = 0x31,  // blue on cyan
+  kAttrStatus2Text = 0xB1,  // blinking blue on cyan
+  kAttrProgress = 0x35,     // magenta on cyan
+  kAttrBox = 0x71,          // blue on light grey
+  kAttrBand = 0x70,         // black on light grey
 };
 
 extern const char fake_str[];
@@ -45,5 +45,5 @@ void set_status2f(const char* fmt, ...) QUILLTEX_PRINTF(1);
 void set_progress(int percent);
 
 // Draws the box over whatever is on the screen and waits for any key.
-void error_box(const char* title, const char* prompt, const char* line1, const char* line2,
-               const char* line3, const char* line4);
+void error_box(const char* title, const char* prompt, const char* line1, const char* line2, const char* line3,
+               const char* line4);

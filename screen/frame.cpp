@@ -54,8 +54,8 @@ void refresh_screen() {
 void center_text(const char* text, int attr, int row) {
   const int cols = ScreenCols();
   const size_t n = std::strlen(text);
-  const int m = static_cast<int>(std::min({n, static_cast<size_t>(std::max(cols, 0)),
-                                           static_cast<size_t>(kTmpSize - 1)}));
+  const int m =
+      static_cast<int>(std::min({n, static_cast<size_t>(std::max(cols, 0)), static_cast<size_t>(kTmpSize - 1)}));
   std::memcpy(tmp, text, static_cast<size_t>(m));
   tmp[m] = '\0';
   const int x = cols / 2 - m / 2 + (m % 2);

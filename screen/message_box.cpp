@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kBoxHeight = 13;
 // Code page 437 box drawing: double lines across, single lines down.
-constexpr unsigned char kTopLeft = 0xD5, kTopRight = 0xB8, kBottomLeft = 0xD4,
-                        kBottomRight = 0xBE, kAcross = 0xCD, kDown = 0xB3;
+constexpr unsigned char kTopLeft = 0xD5, kTopRight = 0xB8, kBottomLeft = 0xD4, kBottomRight = 0xBE, kAcross = 0xCD,
+                        kDown = 0xB3;
 
 void draw_box(const char* const texts[6]) {
   const char* title = texts[0];
@@ -49,8 +49,8 @@ void draw_box(const char* const texts[6]) {
 
 }  // namespace
 
-void error_box(const char* title, const char* prompt, const char* line1, const char* line2,
-               const char* line3, const char* line4) {
+void error_box(const char* title, const char* prompt, const char* line1, const char* line2, const char* line3,
+               const char* line4) {
   const char* texts[6] = {title, prompt, line1, line2, line3, line4};
   for (const char*& text : texts)
     if (!text) text = fake_str;

@@ -31,18 +31,18 @@ class CodeStream {
 
 // A stream of single-pixel codes, each pixel one code, with the widths a GIF encoder uses
 // (a clear code first, clears when the table would overflow if clear_when_full).
-CodeStream literal_stream(int code_size, const std::vector<int>& pixels, bool end_code = true,
-                          bool clear_first = true, bool clear_when_full = true);
+CodeStream literal_stream(int code_size, const std::vector<int>& pixels, bool end_code = true, bool clear_first = true,
+                          bool clear_when_full = true);
 
 // A whole file: header, screen descriptor, optional tables and extensions, one image.
 struct GifFile {
   int screen_width = 0, screen_height = 0;
   int global_table_entries = 0;  // 0 for none, else a power of two from 2 to 256
-  Bytes before_image;             // extensions or stray bytes before the separator
+  Bytes before_image;            // extensions or stray bytes before the separator
   int left = 0, top = 0, width = 1, height = 1;
   int local_table_entries = 0;
   bool interlaced = false;
-  Bytes image_data;               // from CodeStream::image_data
+  Bytes image_data;  // from CodeStream::image_data
   Bytes after_image = {0x3B};
 
   Bytes bytes() const;

@@ -71,7 +71,8 @@ bool decode_first_image(GifFileType* gif, int error, int& width, int& height, st
       int code;
       GifByteType* block;
       if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
-      while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {}
+      while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+      }
       if (block) break;
       continue;
     }
@@ -107,8 +108,8 @@ bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int
   return decode_first_image(gif, error, width, height, pixels, why, max_pixels);
 }
 
-bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels,
-                        std::string& why, size_t max_pixels) {
+bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why,
+                        size_t max_pixels) {
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path, &error);
   return decode_first_image(gif, error, width, height, pixels, why, max_pixels);

@@ -27,8 +27,7 @@ size_t claimed_gif_pixels(const uint8_t* data, size_t size);
 // giflib's first image (rows in image order), or false, with giflib's reason, when giflib
 // cannot decode it or it holds more than max_pixels.
 bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
-                        std::vector<unsigned char>& pixels, std::string& why,
-                        size_t max_pixels = kMaxComparedPixels);
+                        std::vector<unsigned char>& pixels, std::string& why, size_t max_pixels = kMaxComparedPixels);
 // The same, read by giflib from the file itself.
-bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels,
-                        std::string& why, size_t max_pixels = kMaxComparedPixels);
+bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why,
+                        size_t max_pixels = kMaxComparedPixels);

@@ -21,8 +21,7 @@ bool put_picture(GifFileType* gif, const GifPicture& picture) {
   ColorMapObject* map = GifMakeMapObject(picture._colors, colors.data());
   if (!map) return false;
   bool ok = EGifPutScreenDesc(gif, picture._width, picture._height, 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, picture._width, picture._height, picture._interlaced,
-                             nullptr) == GIF_OK;
+            EGifPutImageDesc(gif, 0, 0, picture._width, picture._height, picture._interlaced, nullptr) == GIF_OK;
   // giflib writes rows in the order given: an interlaced picture goes pass by pass.
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   const int passes = picture._interlaced ? 4 : 1;

@@ -39,9 +39,8 @@ unsigned char b1;
 unsigned char byte_buff[257];
 unsigned char* pbytes;
 
-constexpr int32_t code_mask[kMaxCodeBits + 1] = {0,     0x1,   0x3,   0x7,   0xF,
-                                                 0x1F,  0x3F,  0x7F,  0xFF,  0x1FF,
-                                                 0x3FF, 0x7FF, 0xFFF};
+constexpr int32_t code_mask[kMaxCodeBits + 1] = {0,    0x1,  0x3,   0x7,   0xF,   0x1F, 0x3F,
+                                                 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
 
 unsigned char stack[kTableSize];   // one code's string, last pixel pushed first
 unsigned char suffix[kTableSize];  // the last pixel of each entry's string

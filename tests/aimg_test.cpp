@@ -1,9 +1,10 @@
+#include "convert/aimg.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "convert/aimg.h"
 #include "tests/test_support.h"
 
 namespace {

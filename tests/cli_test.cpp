@@ -91,15 +91,16 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
     const std::string text = dir.file("out.txt");
     const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), text}, {"QuilltexDir=" + dir.path()});
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
-    EXPECT_NE(r.err.find(" The file:\n" + dir.path() + "/Quilltex.dat\n"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(" The file:\n" + dir.path() + "/Quilltex.dat\n"), std::string::npos)
+        << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name;
     EXPECT_NE(r.err.find("information about correcting this problem."), std::string::npos) << c.name;
     EXPECT_FALSE(file_exists(text)) << c.name;
   }
   TempDir dir;
   ASSERT_EQ(small.save(dir.file("Quilltex.dat").c_str()), 0);
-  const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), dir.file("out.txt")},
-                                   {"QuilltexDir=" + dir.path()});
+  const RunResult r =
+      run_detached({quilltex_binary(), example("banner.gif"), dir.file("out.txt")}, {"QuilltexDir=" + dir.path()});
   EXPECT_EQ(r.status, 253) << "a strip smaller than 760 x 14 is damaged";
 }
 

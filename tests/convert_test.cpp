@@ -7,9 +7,9 @@
 
 #include "convert/aimg.h"
 #include "convert/cell_match.h"
-#include "convert/img2asci.h"
 #include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
+#include "convert/img2asci.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"
@@ -87,7 +87,8 @@ TEST_F(Conversion, CraftedCells) {
       {"top half exactly", [](int, int y) { return y < 7; }, 1, '!'},
       {"top half but one pixel", [](int x, int y) { return y < 7 && !(x == 3 && y == 3); }, 1, '!'},
       {"left half exactly", [](int x, int) { return x < 4; }, 1, '"'},
-      {"top left quarter: space, '!' and '\"' tie, the lowest wins", [](int x, int y) { return x < 4 && y < 7; }, 1, ' '},
+      {"top left quarter: space, '!' and '\"' tie, the lowest wins", [](int x, int y) { return x < 4 && y < 7; }, 1,
+       ' '},
       {"all but the bottom right quarter: '!', '\"' and '#' tie", [](int x, int y) { return x < 4 || y < 7; }, 1, '!'},
   };
   auto screen = use_memory_screen(80, 25);
@@ -147,7 +148,8 @@ TEST_F(Conversion, FastMatcherAgreesWithThePlainRule) {
   }
   for (int i = 0; i < 20000; ++i) {  // random cells of every density
     const unsigned density = static_cast<unsigned>(random() % 101);
-    for (int p = 0; p < 112; ++p) picture._pixels[p] = random() % 100 < density ? static_cast<unsigned char>(1 + random() % 255) : 0;
+    for (int p = 0; p < 112; ++p)
+      picture._pixels[p] = random() % 100 < density ? static_cast<unsigned char>(1 + random() % 255) : 0;
     check("random cell " + std::to_string(i));
   }
 }
@@ -181,8 +183,8 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
 TEST(CellPicture, RoundsUpToWholeCells) {
   const struct {
     int32_t w, h, cell_w, cell_h;
-  } cases[] = {{1, 1, 8, 14}, {16, 28, 16, 28}, {17, 29, 24, 42}, {80, 100, 80, 112},
-               {65535, 65535, 65536, 65548}, {8, 15, 8, 28}};
+  } cases[] = {{1, 1, 8, 14}, {16, 28, 16, 28}, {17, 29, 24, 42}, {80, 100, 80, 112}, {65535, 65535, 65536, 65548},
+               {8, 15, 8, 28}};
   for (const auto& c : cases) {
     int32_t w, h;
     round_to_cells(c.w, c.h, w, h);

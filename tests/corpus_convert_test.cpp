@@ -39,7 +39,8 @@ TEST(CorpusConversion, EveryReadablePictureConverts) {
     if (picture.pixel_count() > kPlainCheckPixels) continue;
     std::unique_ptr<ASCII_Img> plain(plain_img2ascii(picture, "in.gif", "out.txt", strip));
     ++checked;
-    ASSERT_EQ(std::string(text->_text, picture.pixel_count() / 112), std::string(plain->_text, picture.pixel_count() / 112))
+    ASSERT_EQ(std::string(text->_text, picture.pixel_count() / 112),
+              std::string(plain->_text, picture.pixel_count() / 112))
         << file;
   }
   std::printf("corpus: %d pictures converted, %d of them checked against the plain rule\n", converted, checked);

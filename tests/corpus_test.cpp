@@ -6,8 +6,8 @@
 #include <random>
 
 #include "testing/gif_read.h"
-#include "tests/test_support.h"
 #include "testing/gif_writer.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -70,18 +70,17 @@ TEST(Corpus, EveryFileIsReadAndAgreesWithGiflibWhereverItDecodes) {
     tally.disagreements.insert(tally.disagreements.end(), one.disagreements.begin(), one.disagreements.end());
   }
   EXPECT_EQ(intended, static_cast<int>(kIntendedDifferences.size())) << "an intended difference went away";
-  std::printf("corpus: %zu files; giflib decodes %d, %d agree, %d differ as intended, %zu disagree; giflib fails on %d\n",
-              files.size(), tally.agree + intended + static_cast<int>(tally.disagreements.size()), tally.agree, intended,
-              tally.disagreements.size(), tally.giflib_failed);
+  std::printf(
+      "corpus: %zu files; giflib decodes %d, %d agree, %d differ as intended, %zu disagree; giflib fails on %d\n",
+      files.size(), tally.agree + intended + static_cast<int>(tally.disagreements.size()), tally.agree, intended,
+      tally.disagreements.size(), tally.giflib_failed);
   EXPECT_TRUE(tally.disagreements.empty()) << list(tally.disagreements);
 }
 
 TEST(Corpus, GeneratedPicturesAgreeWithGiflib) {
   std::mt19937 random(2026);
   Comparison tally;
-  const struct {
-    int w, h;
-  } sizes[] = {{1, 1}, {7, 3}, {13, 29}, {300, 7}, {64, 64}, {257, 131}};
+  const struct { int w, h; } sizes[] = {{1, 1}, {7, 3}, {13, 29}, {300, 7}, {64, 64}, {257, 131}};
   for (int colors = 2; colors <= 256; colors *= 2)
     for (bool interlaced : {false, true})
       for (const auto& size : sizes)
@@ -94,9 +93,11 @@ TEST(Corpus, GeneratedPicturesAgreeWithGiflib) {
           for (int y = 0; y < size.h; ++y)
             for (int x = 0; x < size.w; ++x) {
               // Noise fills the table and forces clears; bands and circles make long strings.
-              const int value = pattern == 0 ? static_cast<int>(random() % colors)
-                                : pattern == 1 ? (x / 5 + y / 3) % colors
-                                               : ((x - size.w / 2) * (x - size.w / 2) + (y - size.h / 2) * (y - size.h / 2)) / 40 % colors;
+              const int value =
+                  pattern == 0 ? static_cast<int>(random() % colors)
+                  : pattern == 1
+                      ? (x / 5 + y / 3) % colors
+                      : ((x - size.w / 2) * (x - size.w / 2) + (y - size.h / 2) * (y - size.h / 2)) / 40 % colors;
               p._pixels.push_back(static_cast<unsigned char>(value));
             }
           std::vector<unsigned char> bytes;

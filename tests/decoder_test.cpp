@@ -1,14 +1,15 @@
+#include "gif/decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "testing/memory_stream.h"
-#include "gif/decoder.h"
 #include "gif/outline.h"
 #include "gif/reader.h"
 #include "image/img.h"
 #include "testing/gif_builder.h"
+#include "testing/memory_stream.h"
 #include "testing/reference_decoder.h"
 
 namespace {
@@ -25,9 +26,9 @@ const NamedDecoder kDecoders[] = {{"decoder", decoder}, {"reference decoder", re
 
 struct Decoded {
   int result;
-  int32_t rows;               // rows delivered
+  int32_t rows;  // rows delivered
   std::vector<unsigned char> pixels;
-  long consumed;              // bytes the decoder read
+  long consumed;  // bytes the decoder read
 };
 
 Decoded decode(DecoderFn decode_rows, const Bytes& data, int width, int height) {
@@ -59,15 +60,19 @@ TEST(Decoder, CodeStreams) {
       P pixels;
     };
     const std::vector<Case> cases = {
-        {"entry just made, end read with 4 bits", 2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}}, 10, 1, 1,
+        {"entry just made, end read with 4 bits",
+         2,
+         {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 4}},
+         10,
+         1,
+         1,
          {1, 2, 1, 2, U, U, U, U, U, U}},
         {"code equal to the next free entry", 2, {{4, 3}, {3, 3}, {6, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
         {"code above the next free entry", 2, {{4, 3}, {3, 3}, {7, 3}, {5, 3}}, 3, 1, 1, {3, 3, 3}},
         {"double clear acts as one", 2, {{4, 3}, {4, 3}, {1, 3}, {5, 3}}, 1, 1, 1, {1}},
         {"clear then end", 2, {{4, 3}, {5, 3}}, 2, 1, 0, {U, U}},
         {"first code after a clear above the table is pixel 0", 2, {{4, 3}, {6, 3}, {5, 3}}, 1, 1, 1, {0}},
-        {"no leading clear: the first code makes no entry", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 1,
-         {1, 2, 1, 2}},
+        {"no leading clear: the first code makes no entry", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 1, {1, 2, 1, 2}},
         {"code size 9 keeps a pixel's low 8 bits", 9, {{512, 10}, {300, 10}, {513, 10}}, 1, 1, 1, {44}},
         {"code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, 4, 1, 1, {200, 7, 200, 7}},
     };
@@ -95,13 +100,21 @@ TEST(Decoder, RowsOfWidthFive) {
       P pixels;
     };
     const std::vector<Case> cases = {
-        {"12 pixels and an end code: the short last row counts", literal_stream(2, twelve).image_data(), 3,
+        {"12 pixels and an end code: the short last row counts",
+         literal_stream(2, twelve).image_data(),
+         3,
          {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
-        {"exactly 10 pixels: no third row", literal_stream(2, ten).image_data(), 2,
+        {"exactly 10 pixels: no third row",
+         literal_stream(2, ten).image_data(),
+         2,
          {3, 2, 1, 0, 3, 2, 1, 0, 3, 2, U, U, U, U, U}},
         {"12 pixels, then the file ends: the unfinished row is dropped",
-         literal_stream(2, twelve, false).image_data(255, false), 2, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, U, U, U, U, U}},
-        {"codes across one-byte sub-blocks", literal_stream(2, twelve).image_data(1), 3,
+         literal_stream(2, twelve, false).image_data(255, false),
+         2,
+         {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, U, U, U, U, U}},
+        {"codes across one-byte sub-blocks",
+         literal_stream(2, twelve).image_data(1),
+         3,
          {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
     };
     for (const Case& c : cases) {
@@ -135,10 +148,8 @@ TEST(Decoder, Failures) {
       Bytes data;
       int result;
     } cases[] = {
-        {"empty stream", {}, -1},
-        {"code size 1", {1, 1, 0, 0}, -20},
-        {"code size 0", {0, 1, 0, 0}, -20},
-        {"code size 10", {10, 1, 0, 0}, -20},
+        {"empty stream", {}, -1},           {"code size 1", {1, 1, 0, 0}, -20},
+        {"code size 0", {0, 1, 0, 0}, -20}, {"code size 10", {10, 1, 0, 0}, -20},
         {"code size 255", {255}, -20},
     };
     for (const auto& c : cases) {
@@ -189,7 +200,7 @@ TEST(Decoder, RowsBeyondThePictureAreDropped) {
     const Decoded d = decode(dec.decode, literal_stream(2, pixels).image_data(), 4, 2);
     EXPECT_EQ(d.result, 0);
     // The program's decoder stops once every row has its place; the picture is the same.
-      EXPECT_EQ(d.rows, dec.decode == reference_decoder ? 10 : 2);
+    EXPECT_EQ(d.rows, dec.decode == reference_decoder ? 10 : 2);
     EXPECT_EQ(d.pixels, P(8, 3));
   }
 }
@@ -199,8 +210,13 @@ TEST(RowSink, InterlacedRowOrder) {
     int height;
     std::vector<int> order;
   } cases[] = {
-      {1, {0}},          {2, {0, 1}},       {3, {0, 2, 1}},          {4, {0, 2, 1, 3}},
-      {5, {0, 4, 2, 1, 3}}, {8, {0, 4, 2, 6, 1, 3, 5, 7}}, {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}},
+      {1, {0}},
+      {2, {0, 1}},
+      {3, {0, 2, 1}},
+      {4, {0, 2, 1, 3}},
+      {5, {0, 4, 2, 1, 3}},
+      {8, {0, 4, 2, 6, 1, 3, 5, 7}},
+      {9, {0, 8, 4, 2, 6, 1, 3, 5, 7}},
   };
   for (const auto& c : cases) {
     std::vector<int> order;

@@ -1,8 +1,8 @@
+#include "driver/driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "driver/driver.h"
 
 namespace {
 
@@ -11,9 +11,9 @@ TEST(Driver, TimeLine) {
     long elapsed;
     const char* line;
   } cases[] = {
-      {0, "0 hours,  0 minutes,  0 seconds"},  {1, "0 hours,  0 minutes,  1 second"},
-      {60, "0 hours,  1 minute,  0 seconds"},  {61, "0 hours,  1 minute,  1 second"},
-      {3725, "1 hour,  2 minutes,  5 seconds"}, {7322, "2 hours,  2 minutes,  2 seconds"},
+      {0, "0 hours,  0 minutes,  0 seconds"},    {1, "0 hours,  0 minutes,  1 second"},
+      {60, "0 hours,  1 minute,  0 seconds"},    {61, "0 hours,  1 minute,  1 second"},
+      {3725, "1 hour,  2 minutes,  5 seconds"},  {7322, "2 hours,  2 minutes,  2 seconds"},
       {3599, "0 hours, 59 minutes, 59 seconds"}, {90061, "25 hours,  1 minute,  1 second"},
   };
   for (const auto& c : cases) {

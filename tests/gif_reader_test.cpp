@@ -68,10 +68,8 @@ TEST(GifReader, ColourTablesHandedBack) {
     bool table;
     long entries;
   } cases[] = {
-      {"neither", 0, 0, false, 0},
-      {"global of 2", 2, 0, true, 2},
-      {"global of 256", 256, 0, true, 256},
-      {"local of 256 replaces global of 4", 4, 256, true, 256},
+      {"neither", 0, 0, false, 0},          {"global of 2", 2, 0, true, 2},
+      {"global of 256", 256, 0, true, 256}, {"local of 256 replaces global of 4", 4, 256, true, 256},
       {"local only", 0, 16, true, 16},
   };
   for (const auto& c : cases) {
@@ -97,10 +95,8 @@ TEST(GifReader, ExtensionsAndStrayBytesBeforeTheImage) {
     const char* name;
     Bytes before;
   } cases[] = {
-      {"comment holding a comma", comment_with_comma},
-      {"delay and transparent index of 44", control_delay_44},
-      {"application data full of commas", xmp},
-      {"stray bytes", Bytes({0x00, 0x3B, 0x99})},
+      {"comment holding a comma", comment_with_comma}, {"delay and transparent index of 44", control_delay_44},
+      {"application data full of commas", xmp},        {"stray bytes", Bytes({0x00, 0x3B, 0x99})},
       {"empty comment", Bytes({0x21, 0xFE, 0x00})},
   };
   for (const auto& c : cases) {

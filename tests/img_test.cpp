@@ -1,16 +1,15 @@
+#include "image/img.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "image/img.h"
 #include "tests/test_support.h"
 
 namespace {
 
-std::vector<unsigned char> pixels_of(const Img& img) {
-  return {img._pixels, img._pixels + img.pixel_count()};
-}
+std::vector<unsigned char> pixels_of(const Img& img) { return {img._pixels, img._pixels + img.pixel_count()}; }
 
 void fill(Img& img, int w, int h, const std::vector<unsigned char>& pixels) {
   img.resize(w, h, 4);
@@ -27,11 +26,21 @@ struct ResizeCase {
 
 TEST(ImgResize, KeepsTheTopLeftAndPadsWithZero) {
   const std::vector<ResizeCase> cases = {
-      {"grow right and down", 3, 2, {'a', 'b', 'c', 'd', 'e', 'f'}, 5, 3,
+      {"grow right and down",
+       3,
+       2,
+       {'a', 'b', 'c', 'd', 'e', 'f'},
+       5,
+       3,
        {'a', 'b', 'c', 0, 0, 'd', 'e', 'f', 0, 0, 0, 0, 0, 0, 0}},
       {"cut right, grow down", 3, 2, {'a', 'b', 'c', 'd', 'e', 'f'}, 2, 3, {'a', 'b', 'd', 'e', 0, 0}},
       {"grow right, cut down", 3, 2, {'a', 'b', 'c', 'd', 'e', 'f'}, 4, 1, {'a', 'b', 'c', 0}},
-      {"shrink reads the old stride", 4, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 2, 2,
+      {"shrink reads the old stride",
+       4,
+       4,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       2,
+       2,
        {1, 2, 5, 6}},
       {"same size", 2, 2, {1, 2, 3, 4}, 2, 2, {1, 2, 3, 4}},
       {"to nothing", 2, 2, {1, 2, 3, 4}, 0, 0, {}},
@@ -147,7 +156,8 @@ TEST(ImgFile, ImpossibleHeadersAreRefusedBeforeAnythingIsAllocated) {
   auto header = [](int32_t w, int32_t h, int32_t n) {
     std::vector<unsigned char> bytes;
     for (int32_t v : {w, h, n})
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> shift));
+      for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<unsigned char>(static_cast<uint32_t>(v) >> shift));
     return bytes;
   };
   struct Case {
@@ -177,7 +187,8 @@ TEST(ImgFile, RoundTripKeepsEverything) {
   Img img;
   img.resize(37, 11, 256);
   for (size_t i = 0; i < img.pixel_count(); ++i) img._pixels[i] = static_cast<unsigned char>(i * 7);
-  for (int i = 0; i < 256; ++i) img._palette[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i), 7};
+  for (int i = 0; i < 256; ++i)
+    img._palette[i] = {static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i), 7};
   ASSERT_EQ(img.save(dir.file("a.dat").c_str()), 0);
   Img back;
   ASSERT_EQ(back.load(dir.file("a.dat").c_str()), 0);
@@ -210,6 +221,4 @@ TEST(ImgFile, SaveReportsAFullDevice) {
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace

@@ -15,8 +15,9 @@ TEST(Install, ProgramGlyphDataAndManualWorkFromTheirPlaces) {
   EXPECT_TRUE(file_exists(prefix.file("share/man/man1/Quilltex.1")));
   EXPECT_TRUE(file_exists(prefix.file("share/quilltex/Quilltex.dat")));
   // From a folder without a glyph data file and with QuilltexDir unset: the installed copy.
-  const RunResult r = run_detached({prefix.file("bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
-                                   {"QuilltexDir"}, 120, work.path());
+  const RunResult r =
+      run_detached({prefix.file("bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
+                   {"QuilltexDir"}, 120, work.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(file_exists(work.file("b.txt")));
 }
@@ -48,15 +49,16 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   // Found by dpkg-shlibdeps; a sanitizer build adds its runtimes in front.
   const size_t depends = fields.find("Depends: ");
   ASSERT_NE(depends, std::string::npos) << fields;
-  EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos) << fields;
+  EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos)
+      << fields;
   EXPECT_NE(fields.find("Description: "), std::string::npos) << fields;
 
   shell("dpkg-deb -x '" + debfile + "' '" + root.path() + "'");
   EXPECT_TRUE(file_exists(root.file("usr/share/man/man1/Quilltex.1")));
   EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
-  const RunResult r = run_detached(
-      {root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")}, {"QuilltexDir"}, 120,
-      work.path());
+  const RunResult r =
+      run_detached({root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
+                   {"QuilltexDir"}, 120, work.path());
   EXPECT_EQ(r.status, 0) << r.err;
   const RunResult built = run_detached({quilltex_binary(), source_dir() + "/examples/banner.gif", work.file("c.txt")});
   ASSERT_EQ(built.status, 0) << built.err;

@@ -54,8 +54,8 @@ TEST(MessageBox, GeometryOnEveryScreen) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {80, 25, 53, 12, 6, 69, 19},  {40, 25, 20, 8, 6, 32, 19},   {40, 25, 45, 0, 6, 40, 19},
-      {132, 43, 53, 38, 15, 95, 28}, {80, 25, 76, 0, 6, 80, 19},  {80, 12, 10, 33, 0, 47, 12},
+      {80, 25, 53, 12, 6, 69, 19},   {40, 25, 20, 8, 6, 32, 19}, {40, 25, 45, 0, 6, 40, 19},
+      {132, 43, 53, 38, 15, 95, 28}, {80, 25, 76, 0, 6, 80, 19}, {80, 12, 10, 33, 0, 47, 12},
   };
   for (const Case& c : cases) {
     use_memory_screen(c.cols, c.rows);
@@ -63,7 +63,8 @@ TEST(MessageBox, GeometryOnEveryScreen) {
     const std::string text(static_cast<size_t>(c.longest), 'z');
     error_box("T", "P", text.c_str(), nullptr, nullptr, nullptr);
     const Case& b = c;
-    const std::string label = std::to_string(c.cols) + "x" + std::to_string(c.rows) + " longest " + std::to_string(c.longest);
+    const std::string label =
+        std::to_string(c.cols) + "x" + std::to_string(c.rows) + " longest " + std::to_string(c.longest);
     const CellGrid& g = console_grid();
     EXPECT_EQ(g.at(b.left, b.top)._ch, 0xD5) << label;
     if (b.right < c.cols) {

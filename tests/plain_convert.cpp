@@ -21,8 +21,10 @@ int match_cell(const Img& picture, long line, long column, const Img& strip, boo
         const int g = strip._pixels[y * strip._width + (c - 32) * 8 + x] != 0;
         cell[x][y] = static_cast<char>(p);
         glyph[x][y] = static_cast<char>(g);
-        if (p == g) ++agree;
-        else ++disagree;
+        if (p == g)
+          ++agree;
+        else
+          ++disagree;
       }
     if (ink == 0) return ' ';
     if (agree > best_agreement) {

@@ -1,8 +1,5 @@
 #include "tests/pty_session.h"
 
-#include "platform/cp437.h"
-#include "tests/test_support.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "platform/cp437.h"
+#include "tests/test_support.h"
 
 extern "C" {
 #include <vterm.h>
@@ -38,8 +38,8 @@ VTermScreenCallbacks callbacks;
 
 }  // namespace
 
-PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& env, const std::string& cwd)
+PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& cwd)
     : _cols(cols), _rows(rows) {
   struct winsize ws {};
   ws.ws_col = static_cast<unsigned short>(cols);

@@ -14,8 +14,8 @@ struct VTermScreen;
 
 class PtySession {
  public:
-  PtySession(int cols, int rows, const std::vector<std::string>& argv,
-             const std::vector<std::string>& env = {}, const std::string& cwd = "");
+  PtySession(int cols, int rows, const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+             const std::string& cwd = "");
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -30,16 +30,16 @@ class PtySession {
   bool wait_exit(int timeout_ms);
   void kill_with(int sig);
 
-  std::string row(int r) const;       // as UTF-8
+  std::string row(int r) const;                         // as UTF-8
   std::string text(int col, int row, int count) const;  // count cells from (col, row)
-  std::string screen_text() const;    // every row, each followed by a newline
+  std::string screen_text() const;                      // every row, each followed by a newline
   unsigned cell_char(int col, int row) const;
-  int fg(int col, int row) const;     // ANSI colour index, -1 when the default colour
+  int fg(int col, int row) const;  // ANSI colour index, -1 when the default colour
   int bg(int col, int row) const;
   bool blink(int col, int row) const;
   bool cursor_visible() const { return _cursor_visible; }
   bool alt_screen() const { return _alt_screen; }
-  struct termios modes() const;       // the terminal's modes now
+  struct termios modes() const;  // the terminal's modes now
   const std::string& stdout_bytes() const { return _stdout; }
 
   int exit_status = -1;  // once ended: the exit status, or -1 when killed

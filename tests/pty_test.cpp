@@ -1,6 +1,5 @@
 // The terminal backend, through a pseudo-terminal rendered by a real terminal emulator.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <termios.h>
 
@@ -9,9 +8,9 @@
 #include <random>
 #include <string>
 
+#include "testing/gif_writer.h"
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
-#include "testing/gif_writer.h"
 
 namespace {
 
@@ -47,12 +46,12 @@ TEST(Terminal, UsageBoxOnEveryTerminalSize) {
     EXPECT_EQ(session.bg(0, c.rows - 2), kCyan) << label << ": status line 1";
     EXPECT_EQ(session.fg(0, c.rows - 1), kBlue) << label << ": status line 2";
 
-    EXPECT_EQ(session.cell_char(c.left, c.top), 0x2552u) << label;  // ╒
-    EXPECT_EQ(session.cell_char(c.left, c.bottom), 0x2558u) << label;  // ╘
+    EXPECT_EQ(session.cell_char(c.left, c.top), 0x2552u) << label;      // ╒
+    EXPECT_EQ(session.cell_char(c.left, c.bottom), 0x2558u) << label;   // ╘
     EXPECT_EQ(session.cell_char(c.left + 1, c.top), 0x2550u) << label;  // ═
     EXPECT_EQ(session.cell_char(c.left, c.top + 1), 0x2502u) << label;  // │
     if (c.right < c.cols) {
-      EXPECT_EQ(session.cell_char(c.right, c.top), 0x2555u) << label;  // ╕
+      EXPECT_EQ(session.cell_char(c.right, c.top), 0x2555u) << label;     // ╕
       EXPECT_EQ(session.cell_char(c.right, c.bottom), 0x255Bu) << label;  // ╛
     }
     EXPECT_EQ(session.fg(c.left, c.top), kBlue) << label;
@@ -249,23 +248,24 @@ TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
 // A GIF of a few bytes that claims a picture of 65535 x 65535.
 std::string huge_claim(const TempDir& dir) {
   const std::string path = dir.file("huge.gif");
-  write_file(path, std::vector<unsigned char>{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0,
-                                              0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
+  write_file(path, std::vector<unsigned char>{'G', 'I', 'F', '8',  '9',  'a',  1,    0, 1, 0, 0,    0,    0, 0x2C, 0,
+                                              0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 2, 0x4C, 0x01, 0, 0x3B});
   return path;
 }
 
 TEST(Terminal, GivenBackWhenMemoryRunsOut) {
   TempDir dir;
   const std::string gif = huge_claim(dir);
-  PtySession session(80, 25,
-                     {"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(), gif,
-                      dir.file("out.txt")},
-                     kUtf8);
+  PtySession session(
+      80, 25,
+      {"/bin/sh", "-c", "ulimit -v 1000000; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(), gif, dir.file("out.txt")},
+      kUtf8);
   ASSERT_TRUE(session.wait_exit(30000));
   EXPECT_EQ(session.exit_status, 255);
   expect_terminal_given_back(session, "after the memory exit");
   EXPECT_NE(session.screen_text().find("Virtual memory exceeded in `new'"), std::string::npos)
-      << "the message is shown on the screen the user is back on\n" << session.screen_text();
+      << "the message is shown on the screen the user is back on\n"
+      << session.screen_text();
   EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 

@@ -33,7 +33,8 @@ bool expected_text(const std::vector<unsigned char>& bytes, std::string& text) {
   std::unique_ptr<ASCII_Img> grid(Img2Ascii(&picture, "a", "b"));
   text.clear();
   for (int32_t line = 0; line < grid->_height; ++line)
-    text.append(grid->_text + static_cast<size_t>(line) * grid->_width, static_cast<size_t>(grid->_width)).append("\r\n");
+    text.append(grid->_text + static_cast<size_t>(line) * grid->_width, static_cast<size_t>(grid->_width))
+        .append("\r\n");
   return true;
 }
 
@@ -136,11 +137,21 @@ TEST(Robustness, MutationsOfCorpusFiles) {
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
       const size_t at = random() % bytes.size();
       switch (random() % 5) {
-        case 0: bytes[at] = static_cast<unsigned char>(random()); break;          // a new byte
-        case 1: bytes[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;  // a flipped bit
-        case 2: bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
-        case 3: bytes.erase(bytes.begin() + static_cast<long>(at)); break;
-        default: bytes.resize(at); break;                                          // cut short
+        case 0:
+          bytes[at] = static_cast<unsigned char>(random());
+          break;  // a new byte
+        case 1:
+          bytes[at] ^= static_cast<unsigned char>(1u << (random() % 8));
+          break;  // a flipped bit
+        case 2:
+          bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<unsigned char>(random()));
+          break;
+        case 3:
+          bytes.erase(bytes.begin() + static_cast<long>(at));
+          break;
+        default:
+          bytes.resize(at);
+          break;  // cut short
       }
     }
     // Many runs go at once: pictures of gigabytes are tried elsewhere, one at a time.

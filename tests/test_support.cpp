@@ -75,13 +75,14 @@ std::vector<std::string> corpus_files() {
   return files;
 }
 
-void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& cwd) {
+void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   for (const std::string& setting : env) {
     const size_t eq = setting.find('=');
-    if (eq == std::string::npos) unsetenv(setting.c_str());
-    else setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+    if (eq == std::string::npos)
+      unsetenv(setting.c_str());
+    else
+      setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -100,8 +101,8 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
-RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       int timeout_seconds, const std::string& cwd) {
+RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_seconds,
+                       const std::string& cwd) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();

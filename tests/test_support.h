@@ -34,21 +34,21 @@ bool corpus_required();
 
 // Opens a test that reads the corpus: without it the test is skipped with the reason and
 // the folder looked in, or fails when the corpus is required.
-#define REQUIRE_CORPUS_OR_SKIP()                                  \
-  do {                                                            \
-    const std::string why_no_corpus = corpus_missing();           \
-    if (!why_no_corpus.empty()) {                                 \
-      if (corpus_required()) FAIL() << why_no_corpus;             \
-      GTEST_SKIP() << why_no_corpus;                              \
-    }                                                             \
+#define REQUIRE_CORPUS_OR_SKIP()                        \
+  do {                                                  \
+    const std::string why_no_corpus = corpus_missing(); \
+    if (!why_no_corpus.empty()) {                       \
+      if (corpus_required()) FAIL() << why_no_corpus;   \
+      GTEST_SKIP() << why_no_corpus;                    \
+    }                                                   \
   } while (0)
 
 struct RunResult {
-  int status = -1;       // exit status, or -1 when killed by a signal
-  int signal = 0;        // the signal that ended it, or 0
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, or 0
   bool timed_out = false;
-  std::string out;       // standard output
-  std::string err;       // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // In a child process: changes to cwd (when given), applies the environment settings

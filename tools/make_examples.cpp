@@ -76,8 +76,10 @@ GifPicture mandelbrot() {
         zr = t;
       }
       unsigned char ink;
-      if (n == 200) ink = 15;
-      else ink = dither(std::min(1.0, std::log(1.0 + n) / std::log(60.0)) * 0.85, x, y) ? n % 15 + 1 : 0;
+      if (n == 200)
+        ink = 15;
+      else
+        ink = dither(std::min(1.0, std::log(1.0 + n) / std::log(60.0)) * 0.85, x, y) ? n % 15 + 1 : 0;
       p._pixels[static_cast<size_t>(y) * p._width + x] = ink;
     }
   return p;
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     GifPicture picture;
-  } pictures[] = {{"rings.gif", rings()}, {"sphere.gif", sphere()},
-                  {"mandelbrot.gif", mandelbrot()}, {"banner.gif", banner()}};
+  } pictures[] = {
+      {"rings.gif", rings()}, {"sphere.gif", sphere()}, {"mandelbrot.gif", mandelbrot()}, {"banner.gif", banner()}};
   for (const auto& [name, picture] : pictures) {
     std::string error;
     if (!write_gif(dir + "/" + name, picture, &error)) {
