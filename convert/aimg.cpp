@@ -1,5 +1,7 @@
 #include "convert/aimg.h"
 
+#include "convert/file_replace.h"
+
 ASCII_Img::ASCII_Img(long columns, long lines)
     : _text(new char[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),
       _width(static_cast<int32_t>(columns)),
@@ -15,10 +17,5 @@ int ASCII_Img::write(FILE* stream) const {
 }
 
 int ASCII_Img::save(const char* path) const {
-  // Binary, so that the line ends are CR LF on every platform.
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return -1;
-  const int written = write(file);
-  const int closed = std::fclose(file);  // a full disk may show only here
-  return written == 0 && closed == 0 ? 0 : -1;
+  return replace_file(path, [this](FILE* file) { return write(file); });
 }

@@ -17,7 +17,7 @@ class ASCII_Img {
 
   // One line of the grid per text line, each ending in CR LF: 0, or -1 when a write failed.
   int write(FILE* stream) const;
-  // Creates (or empties) the file and writes the grid: 0, or -1 when the file could not
-  // be opened, written or closed.
+  // Writes the grid into the file, replacing an existing one whole (see replace_file): 0,
+  // or -1 when it could not be written, the old file then as it was.
   int save(const char* path) const;
 };

@@ -1,5 +1,7 @@
 #include "convert/fileutil.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,9 @@ bool is_separator(char c) { return c == '/'; }
 }  // namespace
 
 int fexists(const char* path) {
+  // Only a regular file: a folder cannot be read, and a FIFO would block the open.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   FILE* file = std::fopen(path, "rb");
   if (!file) return 0;
   std::fclose(file);

@@ -26,9 +26,10 @@ class LiveDisplay {
   void before_cell(long line, long column, long n) {
     if (ScreenFrameDue()) show(line, column, n);
   }
-  void shown_improvement(const CellBits& cell, int glyph) {
+  void shown_improvement(const CellBits& cell, int glyph, long n) {
     _cell = cell;
     _glyph = glyph;
+    _glyph_cell = n;
     _panels_drawn = false;
   }
   void finish(long line, long column, long n) {
@@ -41,16 +42,22 @@ class LiveDisplay {
       refresh_screen();
       _panels_drawn = false;
     }
+    // An improvement of an earlier cell was drawn before this cell's status, one of this
+    // cell after it: where the panels overlap the status lines, the order shows.
+    if (_glyph_cell < n) draw_panels();
     set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", _gif_name, _text_name, line, column);
     set_progress(progress_percent(n, _cells));
-    if (_glyph >= 0 && !_panels_drawn) {
-      char cell[8][16], glyph[8][16];
-      unpack_cell(_cell, cell);
-      unpack_cell(_masks._glyph[_glyph], glyph);
-      dump_matrices(cell, glyph);
-      _panels_drawn = true;
-    }
+    draw_panels();
     ScreenPresentIfDue();
+  }
+
+  void draw_panels() {
+    if (_glyph < 0 || _panels_drawn) return;
+    char cell[8][16], glyph[8][16];
+    unpack_cell(_cell, cell);
+    unpack_cell(_masks._glyph[_glyph], glyph);
+    dump_matrices(cell, glyph);
+    _panels_drawn = true;
   }
 
   const char* _gif_name;
@@ -59,6 +66,7 @@ class LiveDisplay {
   const GlyphMasks& _masks;
   CellBits _cell;
   int _glyph = -1;
+  long _glyph_cell = -1;  // the cell whose match showed the glyph
   bool _panels_drawn = false;
 };
 
@@ -84,7 +92,7 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
       display.before_cell(line, column, line * columns + column);
       const CellBits cell = pack_cell(row + column * kCellWidth, stride);
       const CellChoice choice = choices.choose(cell, masks);
-      if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph);
+      if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph, line * columns + column);
       out[column] = static_cast<char>(choice._code);
     }
   }

@@ -4,6 +4,7 @@
 // turns every cell into the printable character that looks most like it, and saves the
 // characters as a text file. The terminal shows the work; a message box ends every run.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "convert/aimg.h"
 #include "convert/cell_picture.h"
+#include "convert/file_replace.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "driver/driver.h"
@@ -32,7 +34,8 @@ constexpr char kMoreInfo[] = " Please see the manual for more info";
 // Interrupts and termination requests are ignored: the run goes on where it was.
 void sig_trap(int) {}
 
-// A processor fault cannot be survived: give the terminal back and die by the signal.
+// A processor fault, or a signal whose default is to end the process, cannot be survived:
+// give the terminal back and die by the signal.
 void fault_trap(int sig) {
   console_emergency_restore();
   signal(sig, SIG_DFL);
@@ -43,6 +46,11 @@ void fault_trap(int sig) {
 // the terminal must come back first; an abort request sent from outside is ignored.
 void abort_trap(int, siginfo_t* info, void*) {
   if (info && info->si_pid == getpid()) console_emergency_restore();
+}
+
+bool is_folder(FILE* file) {
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void out_of_memory() {
@@ -58,11 +66,14 @@ void install_handlers() {
   abort_action.sa_flags = SA_SIGINFO;
   sigemptyset(&abort_action.sa_mask);
   sigaction(SIGABRT, &abort_action, nullptr);
-  signal(SIGFPE, fault_trap);
-  signal(SIGILL, fault_trap);
+  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF})
+    signal(sig, fault_trap);
   signal(SIGINT, sig_trap);
-  signal(SIGSEGV, fault_trap);
   signal(SIGTERM, sig_trap);
+  // A failed write then reports itself (the text file's save box, or nothing for standard error).
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void initialize() {
@@ -92,7 +103,7 @@ void announce(const char* stage) {
 }
 
 void report_time() {
-  const auto elapsed = static_cast<int32_t>(difftime(end_time, start_time));
+  const int64_t elapsed = elapsed_seconds(start_time, end_time);
   char time_line[80];
   format_time_taken(elapsed, time_line, sizeof time_line);
   error_box(kBanner, kPressReturn, "Conversion complete", "", "Time taken:", time_line);
@@ -116,7 +127,7 @@ int main(int argc, char** argv) {
     std::exit(kExitUsage);
   }
   fp = std::fopen(argv[1], "rb");
-  if (!fp) {
+  if (!fp || is_folder(fp)) {
     error_box(kBanner, kPressReturn, "Couldn't access the GIF file specified.  Check that",
               "the file exists, is readable, and is not in use", "by other programs.", kMoreInfo);
     std::exit(kExitNoAccess);
@@ -143,7 +154,9 @@ int main(int argc, char** argv) {
   end_time = std::time(nullptr);
 
   announce("Saving image as text");
-  const int saved = text->save(argv[2]);
+  // The text never takes the place of the picture or of the glyph data file.
+  const bool names_an_input = names_open_file(argv[2], fp) || names_same_file(argv[2], glyph_file_path().c_str());
+  const int saved = names_an_input ? -1 : text->save(argv[2]);
   delete text;
   if (saved != 0) {
     error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",

@@ -131,6 +131,15 @@ int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, l
   const int32_t read = read_GIF_Image_Start(&start, file);
   if (read != 0) return read;
 
+  // The code size is looked at before the picture is sized: a file that claims a huge
+  // picture and holds no image data must not cost its memory.
+  const int code_size = std::getc(file);
+  if (code_size == EOF || code_size < 2 || code_size > 9) {
+    delete[] start._table;
+    return code_size == EOF ? kDecoderNoCodeSize : kDecoderBadCodeSize;
+  }
+  std::ungetc(code_size, file);
+
   const _GIF_ImgDesc& image = start._image;
   set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0);
   img->resize(image._image_width, image._image_height, 256);

@@ -1,5 +1,10 @@
 #include "platform/cp437.h"
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
 namespace {
 
 // Code points of 0x00 to 0x1F, then 0x7F to 0xFF.
@@ -74,4 +79,31 @@ char cp437_to_ascii(unsigned char ch) {
   }
   if (ch >= 0xB4 && ch <= 0xDA) return '+';  // corners and junctions of the box lines
   return '?';
+}
+
+bool locale_is_utf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* codeset = nl_langinfo(CODESET);
+    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::string printable_line(const char* text, bool utf8) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    const auto ch = static_cast<unsigned char>(*p);
+    if (ch >= 32 && ch != 127) {
+      out += *p;
+    } else if (utf8) {
+      append_utf8(out, cp437_to_unicode(ch));
+    } else {
+      out += '?';
+    }
+  }
+  return out;
 }

@@ -1,7 +1,6 @@
 #include "platform/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <ctime>
 
@@ -20,19 +18,21 @@ namespace {
 
 constexpr long long kFrameIntervalMs = 33;  // about 30 frames a second
 constexpr int kEscapeWaitMs = 50;           // how long the rest of an escape sequence may take
-constexpr unsigned char kCtrlC = 0x03;      // the interrupt key, which the program ignores
 
 // Alternate screen, cursor hidden, no line wrap (the bottom right cell must not scroll).
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Back from a stop that did not give the terminal back: still on the alternate screen.
+constexpr char kRetakeSequence[] = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 
-// State the fatal paths need, kept where a signal handler can reach it.
+// State the fatal paths and job control need, kept where a signal handler can reach it.
 volatile sig_atomic_t held_fd = -1;
 struct termios saved_modes;
-struct sigaction saved_winch;
+struct termios raw_modes;
+struct sigaction saved_winch, saved_tstp, saved_cont;
 volatile sig_atomic_t winch_seen = 0;
-
-void on_winch(int) { winch_seen = 1; }
+volatile sig_atomic_t taken_again = 0;  // the terminal was taken again: redraw it all
+volatile sig_atomic_t given_back = 0;   // stopped by the suspend key or SIGTSTP
 
 // Asked once per cell while converting: the coarse clock is cheap and fine enough here.
 long long now_ms() {
@@ -51,16 +51,57 @@ void write_all(int fd, const char* data, size_t size) {
   }
 }
 
-bool locale_is_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+void on_winch(int) { winch_seen = 1; }
+
+void give_terminal_back(int fd) {
+  write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
+  tcsetattr(fd, TCSANOW, &saved_modes);
+}
+
+// The suspend key, or a stop request: the terminal is given back before the process stops.
+void on_tstp(int) {
+  const int saved_errno = errno;
+  if (held_fd >= 0) {
+    give_terminal_back(held_fd);
+    given_back = 1;
   }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  struct sigaction stop {
+  }, self{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &self);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stops here until continued
+  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &self, nullptr);
+  errno = saved_errno;
+}
+
+// Continued (after a stop of any kind): the terminal is taken again and drawn anew.
+void on_cont(int) {
+  const int saved_errno = errno;
+  const int fd = held_fd;
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &raw_modes);
+    if (given_back)
+      write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
+    else  // stopped by SIGSTOP: the shell may have changed the modes, not the screen
+      write_all(fd, kRetakeSequence, sizeof kRetakeSequence - 1);
+    given_back = 0;
+    taken_again = 1;
+  }
+  errno = saved_errno;
+}
+
+bool install(int sig, void (*handler)(int), struct sigaction* saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(sig, &action, saved) == 0;
 }
 
 // PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
@@ -80,21 +121,24 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open() {
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  // The suspend and quit keys keep their meaning; the interrupt key is an ordinary key.
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 
-  struct sigaction winch {};
-  winch.sa_handler = on_winch;
-  sigemptyset(&winch.sa_mask);
-  winch.sa_flags = SA_RESTART;
-  if (sigaction(SIGWINCH, &winch, &saved_winch) != 0) {
+  saved_modes = modes;
+  raw_modes = raw;
+  if (!install(SIGWINCH, on_winch, &saved_winch)) {
     ::close(fd);
     return nullptr;
   }
-  saved_modes = modes;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+  if (!install(SIGTSTP, on_tstp, &saved_tstp) || !install(SIGCONT, on_cont, &saved_cont) ||
+      tcsetattr(fd, TCSANOW, &raw) != 0) {
     sigaction(SIGWINCH, &saved_winch, nullptr);
+    sigaction(SIGTSTP, &saved_tstp, nullptr);
+    sigaction(SIGCONT, &saved_cont, nullptr);
     ::close(fd);
     return nullptr;
   }
@@ -107,8 +151,7 @@ void TerminalBackend::emergency_restore() {
   const int fd = held_fd;
   if (fd < 0) return;
   held_fd = -1;
-  write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
-  tcsetattr(fd, TCSANOW, &saved_modes);
+  give_terminal_back(fd);
 }
 
 TerminalBackend::~TerminalBackend() { close(); }
@@ -118,6 +161,8 @@ void TerminalBackend::close() {
   _closed = true;
   emergency_restore();
   sigaction(SIGWINCH, &saved_winch, nullptr);
+  sigaction(SIGTSTP, &saved_tstp, nullptr);
+  sigaction(SIGCONT, &saved_cont, nullptr);
   ::close(_fd);
 }
 
@@ -163,6 +208,10 @@ void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
   _last_present_ms = now_ms();
   _out.clear();
+  if (taken_again) {
+    taken_again = 0;
+    _front_valid = false;
+  }
   if (!_front_valid || _front_cols != grid._cols || _front_rows != grid._rows) {
     _out += "\x1b[0m\x1b[2J";
     _shown_attr = -1;
@@ -205,8 +254,7 @@ bool TerminalBackend::read_input(int timeout_ms) {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) _input.push_back('\r');
     return !_input.empty();
   }
-  for (ssize_t i = 0; i < n; ++i)
-    if (buf[i] != kCtrlC) _input.push_back(buf[i]);
+  _input.insert(_input.end(), buf, buf + n);
   return true;
 }
 

@@ -1,5 +1,7 @@
 // The built program run headless: statuses, messages, and what it leaves behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -39,7 +41,8 @@ TEST(Cli, InputFailures) {
     const char* message;
   } cases[] = {
       {"missing file", dir.file("nothing.gif"), 244, "Couldn't access the GIF file specified.  Check that"},
-      {"a directory", dir.path(), 243, "Couldn't read the GIF file specified.  Make sure"},
+      {"a directory", dir.path(), 244, "Couldn't access the GIF file specified.  Check that"},
+      {"a device without data", "/dev/null", 243, "Couldn't read the GIF file specified.  Make sure"},
       {"12 bytes", dir.file("short.gif"), 243, "Couldn't read the GIF file specified.  Make sure"},
       {"no image separator", dir.file("noimage.gif"), 243, "format acceptable to Quilltex"},
   };
@@ -62,6 +65,20 @@ namespace {
 std::string example(const std::string& name) { return source_dir() + "/examples/" + name; }
 std::string project_glyphs() { return source_dir() + "/data/Quilltex.dat"; }
 
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(Cli, ACodeSizeNoImageCanHaveIsRefusedBeforeThePictureIsSized) {
+  TempDir dir;
+  // 65535 x 65535 pixels claimed, then code size 12.
+  write_file(dir.file("claim.gif"),
+             std::vector<unsigned char>{'G', 'I', 'F', '8',  '9',  'a',  1,    0, 1,  0, 0,    0,    0, 0x2C, 0,
+                                        0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 0, 12, 2, 0x4C, 0x01, 0, 0x3B});
+  const RunResult r = run_detached({"/bin/sh", "-c", "ulimit -v 512000; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(),
+                                    dir.file("claim.gif"), dir.file("out.txt")});
+  EXPECT_EQ(r.status, 243) << r.err;
+  EXPECT_NE(r.err.find("Couldn't read the GIF file specified."), std::string::npos) << r.err;
+}
+#endif
+
 TEST(Cli, GlyphDataFileMissingOrDamaged) {
   const std::vector<unsigned char> glyphs = read_file(project_glyphs());
   ASSERT_EQ(glyphs.size(), 12u + 760 * 14 + 3 * 2);
@@ -79,6 +96,9 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
     const char* message;
   } cases[] = {
       {"no file", {}, 254, "could not be found. Please see the manual for more details on"},
+      {"a folder", {}, 254, "could not be found. Please see the manual for more details on"},
+      {"a FIFO", {}, 254, "could not be found. Please see the manual for more details on"},
+      {"a device", {}, 254, "could not be found. Please see the manual for more details on"},
       {"cut inside the header", {glyphs.begin(), glyphs.begin() + 6}, 253, "is damaged."},
       {"cut inside the pixels", {glyphs.begin(), glyphs.begin() + 5000}, 253, "is damaged."},
       {"cut inside the palette", {glyphs.begin(), glyphs.end() - 2}, 253, "is damaged."},
@@ -88,6 +108,9 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
   for (const auto& c : cases) {
     TempDir dir;
     if (!c.bytes.empty()) write_file(dir.file("Quilltex.dat"), c.bytes);
+    if (std::string(c.name) == "a folder") mkdir(dir.file("Quilltex.dat").c_str(), 0755);
+    if (std::string(c.name) == "a FIFO") mkfifo(dir.file("Quilltex.dat").c_str(), 0644);  // an open would block
+    if (std::string(c.name) == "a device") symlink("/dev/zero", dir.file("Quilltex.dat").c_str());
     const std::string text = dir.file("out.txt");
     const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), text}, {"QuilltexDir=" + dir.path()});
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
@@ -102,6 +125,26 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
   const RunResult r =
       run_detached({quilltex_binary(), example("banner.gif"), dir.file("out.txt")}, {"QuilltexDir=" + dir.path()});
   EXPECT_EQ(r.status, 253) << "a strip smaller than 760 x 14 is damaged";
+}
+
+TEST(Cli, ControlBytesOfABoxNeverReachTheTerminalRaw) {
+  const std::string dir =
+      "/no/such\x1b]0;title\x07"
+      "folder";
+  const struct {
+    const char* locale;
+    std::string shown;
+  } cases[] = {
+      {"C.UTF-8", "/no/such\u2190]0;title\u2022folder/Quilltex.dat"},
+      {"C", "/no/such?]0;title?folder/Quilltex.dat"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), "/tmp/never.txt"},
+                                     {"QuilltexDir=" + dir, std::string("LC_ALL=") + c.locale});
+    EXPECT_EQ(r.status, 254) << c.locale;
+    EXPECT_NE(r.err.find(" The file:\n" + c.shown + "\n"), std::string::npos) << c.locale << ": " << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.locale;
+  }
 }
 
 TEST(Cli, TextFileThatCannotBeSaved) {

@@ -163,19 +163,23 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
     ASSERT_EQ(read_cell_picture(file, picture), 0) << name;
     std::fclose(file);
 
-    use_memory_screen(80, 25);
-    screen_init();
-    const std::string expected = plain(picture, _strip);
-    const CellGrid expected_screen = console_grid();
-
-    for (bool every_frame : {true, false}) {
-      auto screen = use_memory_screen(80, 25);
-      screen->frame_due = every_frame;
+    // On small screens the panels overlap the status lines: the order of drawing shows.
+    for (const auto [cols, rows] : {std::pair{80, 25}, {80, 50}, {132, 43}, {40, 25}, {80, 19}, {80, 12}}) {
+      const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
+      use_memory_screen(cols, rows);
       screen_init();
-      EXPECT_EQ(convert(picture), expected) << name;
-      EXPECT_TRUE(console_grid()._cells == expected_screen._cells)
-          << name << (every_frame ? ", every frame shown" : ", no frame shown")
-          << ": the screen must end as drawing every cell would leave it";
+      const std::string expected = plain(picture, _strip);
+      const CellGrid expected_screen = console_grid();
+
+      for (bool every_frame : {true, false}) {
+        auto screen = use_memory_screen(cols, rows);
+        screen->frame_due = every_frame;
+        screen_init();
+        EXPECT_EQ(convert(picture), expected) << name;
+        EXPECT_TRUE(console_grid()._cells == expected_screen._cells)
+            << name << " on " << size << (every_frame ? ", every frame shown" : ", no frame shown")
+            << ": the screen must end as drawing every cell would leave it";
+      }
     }
   }
 }

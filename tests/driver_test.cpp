@@ -23,4 +23,20 @@ TEST(Driver, TimeLine) {
   }
 }
 
+TEST(Driver, TimeTakenIsNeverNegativeAndNeedsNoThirtyTwoBits) {
+  const struct {
+    time_t start, end;
+    const char* line;
+  } cases[] = {
+      {100, 105, "0 hours,  0 minutes,  5 seconds"},
+      {105, 100, "0 hours,  0 minutes,  0 seconds"},  // the clock stepped back
+      {0, 3000000000, "833333 hours, 20 minutes,  0 seconds"},
+  };
+  for (const auto& c : cases) {
+    char buffer[80];
+    format_time_taken(elapsed_seconds(c.start, c.end), buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, c.line) << c.start << " to " << c.end;
+  }
+}
+
 }  // namespace

@@ -192,14 +192,24 @@ TEST(Terminal, GivenBackAfterEveryFailure) {
   }
 }
 
-TEST(Terminal, GivenBackAfterAFaultSentFromOutside) {
-  for (int sig : {SIGSEGV, SIGFPE, SIGILL}) {
-    PtySession session(80, 25, {quilltex_binary()}, kUtf8);
-    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
-    session.kill_with(sig);
-    ASSERT_TRUE(session.wait_exit(10000)) << "the process must not go on after a fault";
-    EXPECT_EQ(session.exit_signal, sig) << "it dies by the signal itself";
-    expect_terminal_given_back(session, strsignal(sig));
+TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
+  // Processor faults, and every other signal whose default ends the process.
+  ASSERT_FALSE(big_picture().empty());
+  TempDir out;
+  for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF}) {
+    for (bool at_a_box : {true, false}) {
+      const std::string when = std::string(strsignal(sig)) + (at_a_box ? " at a box" : " during a conversion");
+      PtySession session(80, 25,
+                         at_a_box ? std::vector<std::string>{quilltex_binary()}
+                                  : std::vector<std::string>{quilltex_binary(), big_picture(), out.file("n.txt")},
+                         kUtf8);
+      ASSERT_TRUE(session.wait_for_text(at_a_box ? "Press return to quit" : "Converting \"", 60000)) << when;
+      session.kill_with(sig);
+      ASSERT_TRUE(session.wait_exit(10000)) << when << ": the process must not go on";
+      EXPECT_EQ(session.exit_signal, sig) << when << ": it dies by the signal itself";
+      expect_terminal_given_back(session, when);
+    }
   }
 }
 
@@ -211,14 +221,72 @@ TEST(Terminal, InterruptsAndTerminationRequestsChangeNothing) {
   session.kill_with(SIGINT);
   session.kill_with(SIGTERM);
   session.kill_with(SIGABRT);
-  session.send("\x03");  // Ctrl-C at the keyboard
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000)) << session.screen_text();
   session.pump(300);
   ASSERT_FALSE(session.wait_exit(200)) << "the report box waits for a key";
-  session.send("\r");
+  session.send("\x03");  // Ctrl-C is a key like any other
   ASSERT_TRUE(session.wait_exit(10000));
   EXPECT_EQ(session.exit_status, 0);
   expect_terminal_given_back(session, "after interrupts");
+  EXPECT_EQ(read_file(out.file("n.txt")).size(), static_cast<size_t>(8192 / 14 + 1) * (1024 + 2));
+}
+
+void expect_terminal_taken(const PtySession& session, const std::string& label) {
+  const struct termios modes = session.modes();
+  EXPECT_FALSE(modes.c_lflag & ECHO) << label << ": no echo";
+  EXPECT_FALSE(modes.c_lflag & ICANON) << label << ": raw mode";
+  EXPECT_FALSE(session.cursor_visible()) << label;
+  EXPECT_TRUE(session.alt_screen()) << label;
+}
+
+TEST(Terminal, StoppedAndContinuedFromOutside) {
+  PtySession session(80, 25, {quilltex_binary()}, kUtf8);
+  ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
+  session.kill_with(SIGTSTP);
+  session.pump(300);
+  expect_terminal_given_back(session, "stopped");
+  session.kill_with(SIGCONT);
+  ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000)) << session.screen_text();
+  session.pump(200);
+  expect_terminal_taken(session, "continued");
+  session.send("x");  // one key ends the box again
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 245);
+  expect_terminal_given_back(session, "after the box");
+}
+
+TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
+  PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
+                     {"LC_ALL=C.UTF-8", "PS1=$ ", "TERM=xterm"});
+  ASSERT_TRUE(session.wait_for_text("$ ", 10000)) << session.screen_text();
+  TempDir out;
+  session.send("'" + quilltex_binary() + "' '" + source_dir() + "/examples/banner.gif' '" + out.file("b.txt") + "'\r");
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
+  session.pump(200);
+  session.send("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << session.screen_text();
+  EXPECT_FALSE(session.alt_screen()) << "the shell has the main screen";
+  EXPECT_TRUE(session.cursor_visible());
+  session.send("fg\r");
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
+  session.pump(200);
+  expect_terminal_taken(session, "after fg");
+  session.send("\r");
+  session.pump(300);
+  session.send("echo \"ended with $?\" | tr a-z A-Z >&2\r");  // fg's status is the program's
+  ASSERT_TRUE(session.wait_for_text("ENDED WITH 0", 10000)) << session.screen_text();
+  EXPECT_FALSE(session.alt_screen());
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_TRUE(file_exists(out.file("b.txt")));
+}
+
+TEST(Terminal, QuitKeyEndsTheRunBySigquit) {
+  PtySession session(80, 25, {quilltex_binary()}, kUtf8);
+  ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
+  session.send("\x1c");  // Ctrl-backslash
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_signal, SIGQUIT);
+  expect_terminal_given_back(session, "quit key");
 }
 
 TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
