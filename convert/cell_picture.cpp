@@ -1,6 +1,8 @@
 #include "convert/cell_picture.h"
 
 #include "convert/cell_bits.h"
+#include "convert/ink_rule.h"
+#include "convert/scale.h"
 #include "gif/gif.h"
 #include "image/img.h"
 
@@ -15,13 +17,14 @@ void round_to_cells(int32_t width, int32_t height, int32_t& cell_width, int32_t&
   cell_height = round_up(height, kCellHeight);
 }
 
-int32_t read_cell_picture(FILE* file, Img& picture) {
+int32_t read_cell_picture(FILE* file, Img& picture, const PictureSettings& settings) {
   picture.resize(10, 10, 256);
-  _GIF_ColorEntry* table = nullptr;
-  long count = 0;
-  const int32_t result = Read_GIF_Into_Img(&picture, file, &table, &count);
+  GifImageStart gif;
+  const int32_t result = read_GIF_First_Image(&picture, file, &gif);
   if (result != 0) return result;
-  delete[] table;
+  apply_ink_rule(picture, settings._ink, gif._table, gif._entries, gif._transparent);
+  delete[] gif._table;
+  if (settings._columns > 0 && !scale_to_columns(picture, settings._columns)) return kPictureTooLarge;
   int32_t width, height;
   round_to_cells(picture._width, picture._height, width, height);
   picture.resize(width, height, 256);

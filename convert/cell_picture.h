@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "convert/picture_settings.h"
+
 class Img;
+
+// read_cell_picture's result when the scaled picture would be too large to hold.
+constexpr int32_t kPictureTooLarge = -7000;
 
 // The next multiples of the character cell's width and height.
 void round_to_cells(int32_t width, int32_t height, int32_t& cell_width, int32_t& cell_height);
 
-// Reads the first image as the program does (the picture first 10 x 10, the colour table
-// released) and rounds it up to whole cells: Read_GIF_Into_Img's result, the picture
-// unusable unless 0.
-int32_t read_cell_picture(FILE* file, Img& picture);
+// Reads the first image as the program does (the picture first 10 x 10, the ink rule
+// applied, the colour table released, the scaling) and rounds it up to whole cells:
+// Read_GIF_Into_Img's result or kPictureTooLarge, the picture unusable unless 0.
+int32_t read_cell_picture(FILE* file, Img& picture, const PictureSettings& settings = {});

@@ -1,10 +1,12 @@
 #include "convert/cimg.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "convert/fileutil.h"
 #include "driver/exit_status.h"
 #include "image/img.h"
+#include "platform/cp437.h"
 #include "screen/display.h"
 
 int32_t CharImg::__char_height = 0;
@@ -26,8 +28,9 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   __char_width = static_cast<int32_t>(width);
   __char_height = static_cast<int32_t>(height);
 
+  const std::string shown = user_text_for_display(path, locale_is_utf8());
   if (!fexists(path)) {
-    error_box(kBanner, kPressReturn, " The file:", path,
+    error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
               "could not be found. Please see the manual for more details on", kDetails);
     std::exit(kExitGlyphsMissing);
   }
@@ -37,8 +40,8 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   // The matching reads every glyph from the strip, so a smaller strip is damaged too.
   const bool big_enough = __data->_width >= __num_chars * __char_width && __data->_height >= __char_height;
   if (result != 0 || !big_enough) {
-    error_box(kBanner, kPressReturn, " The file:", path, "is damaged. Please see the manual for more details on",
-              kDetails);
+    error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
+              "is damaged. Please see the manual for more details on", kDetails);
     std::exit(kExitGlyphsDamaged);
   }
   build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);

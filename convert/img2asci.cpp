@@ -1,11 +1,14 @@
 #include "convert/img2asci.h"
 
+#include <string>
+
 #include "convert/aimg.h"
 #include "convert/cell_match.h"
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
 #include "image/img.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "screen/display.h"
 
 int progress_percent(long n, long cells) {
@@ -20,8 +23,12 @@ namespace {
 // status and every improvement would show at that point.
 class LiveDisplay {
  public:
+  // The names are shown as the user wrote them, as far as code page 437 can show them.
   LiveDisplay(const char* gif_name, const char* text_name, long cells, const GlyphMasks& masks)
-      : _gif_name(gif_name), _text_name(text_name), _cells(cells), _masks(masks) {}
+      : _gif_name(user_text_for_display(gif_name, locale_is_utf8())),
+        _text_name(user_text_for_display(text_name, locale_is_utf8())),
+        _cells(cells),
+        _masks(masks) {}
 
   void before_cell(long line, long column, long n) {
     if (ScreenFrameDue()) show(line, column, n);
@@ -45,7 +52,7 @@ class LiveDisplay {
     // An improvement of an earlier cell was drawn before this cell's status, one of this
     // cell after it: where the panels overlap the status lines, the order shows.
     if (_glyph_cell < n) draw_panels();
-    set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", _gif_name, _text_name, line, column);
+    set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", _gif_name.c_str(), _text_name.c_str(), line, column);
     set_progress(progress_percent(n, _cells));
     draw_panels();
     ScreenPresentIfDue();
@@ -60,8 +67,8 @@ class LiveDisplay {
     _panels_drawn = true;
   }
 
-  const char* _gif_name;
-  const char* _text_name;
+  std::string _gif_name;
+  std::string _text_name;
   long _cells;
   const GlyphMasks& _masks;
   CellBits _cell;

@@ -11,14 +11,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "convert/aimg.h"
 #include "convert/cell_picture.h"
 #include "convert/file_replace.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/ink_rule.h"
+#include "convert/scale.h"
 #include "driver/driver.h"
 #include "driver/exit_status.h"
+#include "driver/settings.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "platform/console.h"
@@ -28,6 +32,9 @@ namespace {
 
 FILE* fp = nullptr;
 time_t start_time, end_time;
+PictureSettings settings;
+bool settings_understood = true;
+std::string settings_error;
 
 constexpr char kMoreInfo[] = " Please see the manual for more info";
 
@@ -80,8 +87,11 @@ void initialize() {
   install_handlers();
   const char* dir = std::getenv("QuilltexDir");
   homedir = dir ? dir : default_homedir;
+  const char* ink = std::getenv("QuilltexInk");
+  const char* columns = std::getenv("QuilltexColumns");
+  settings_understood = parse_settings(ink, columns, settings, settings_error);
   set_title1f("%s", kBanner);
-  set_title2f("%s", "");
+  set_title2f("%s", settings_understood ? settings_title(ink, columns, settings).c_str() : "");
   set_status1f("%s", "");
   set_status2f("%s", "");
   screen_init();
@@ -126,6 +136,10 @@ int main(int argc, char** argv) {
     error_box(kBanner, kPressReturn, "Usage is:", "   Quilltex <GIF file name> <ascii file name>", "", kMoreInfo);
     std::exit(kExitUsage);
   }
+  if (!settings_understood) {
+    error_box(kBanner, kPressReturn, settings_error.c_str(), "", "", kMoreInfo);
+    std::exit(kExitUsage);
+  }
   fp = std::fopen(argv[1], "rb");
   if (!fp || is_folder(fp)) {
     error_box(kBanner, kPressReturn, "Couldn't access the GIF file specified.  Check that",
@@ -134,14 +148,19 @@ int main(int argc, char** argv) {
   }
 
   announce("Reading GIF file");
-  _GIF_ColorEntry* color_table = nullptr;
-  long color_count = 0;
-  if (Read_GIF_Into_Img(&image, fp, &color_table, &color_count) != 0) {
+  GifImageStart gif;
+  if (read_GIF_First_Image(&image, fp, &gif) != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
               "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);
     return kExitUnreadable;
   }
-  delete[] color_table;  // the conversion sees only ink and background
+  apply_ink_rule(image, settings._ink, gif._table, gif._entries, gif._transparent);
+  delete[] gif._table;  // the conversion sees only ink and background
+
+  if (settings._columns > 0) {
+    announce("Scaling image to the width chosen");
+    if (!scale_to_columns(image, settings._columns)) out_of_memory();
+  }
 
   announce("Rounding image to a factor of the character size");
   int32_t cell_width, cell_height;

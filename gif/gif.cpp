@@ -32,16 +32,39 @@ bool read_u16(FILE* file, uint16_t& value) {
   return true;
 }
 
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kHasTransparency = 0x01;
+
 // Passes over the label and sub-blocks of an extension; false when the file ends first.
-bool skip_extension(FILE* file) {
+// A graphic control extension sets *transparent (when asked for): its transparent index,
+// or -1 when it declares none.
+bool skip_extension(FILE* file, int* transparent) {
   uint8_t label, count;
   if (!read_byte(file, label)) return false;
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (!read_byte(file, count)) return false;
     if (count == 0) return true;
     unsigned char data[255];
     if (std::fread(data, 1, count, file) != count) return false;
+    if (first && transparent && label == kGraphicControlLabel && count >= 4)
+      *transparent = (data[0] & kHasTransparency) ? data[3] : -1;
   }
+}
+
+int32_t read_image_descriptor(_GIF_ImgDesc* desc, FILE* file, int* transparent) {
+  for (;;) {
+    uint8_t byte;
+    if (!read_byte(file, byte)) return kImgDescNoSeparator;
+    if (byte == good_separator) break;
+    // An extension is skipped whole, so a 0x2C inside it is not taken for the separator.
+    if (byte == kExtensionIntroducer && !skip_extension(file, transparent)) return kImgDescNoSeparator;
+  }
+  if (!read_u16(file, desc->_left)) return kImgDescNoLeft;
+  if (!read_u16(file, desc->_top)) return kImgDescNoTop;
+  if (!read_u16(file, desc->_image_width)) return kImgDescNoWidth;
+  if (!read_u16(file, desc->_image_height)) return kImgDescNoHeight;
+  if (!read_byte(file, desc->_flags)) return kImgDescNoFlags;
+  return 0;
 }
 
 // A new colour table of count entries from the file, or null when it is cut off.
@@ -76,21 +99,7 @@ int32_t read_GIF_ColorEntry(_GIF_ColorEntry* entry, FILE* file) {
   return 0;
 }
 
-int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file) {
-  for (;;) {
-    uint8_t byte;
-    if (!read_byte(file, byte)) return kImgDescNoSeparator;
-    if (byte == good_separator) break;
-    // An extension is skipped whole, so a 0x2C inside it is not taken for the separator.
-    if (byte == kExtensionIntroducer && !skip_extension(file)) return kImgDescNoSeparator;
-  }
-  if (!read_u16(file, desc->_left)) return kImgDescNoLeft;
-  if (!read_u16(file, desc->_top)) return kImgDescNoTop;
-  if (!read_u16(file, desc->_image_width)) return kImgDescNoWidth;
-  if (!read_u16(file, desc->_image_height)) return kImgDescNoHeight;
-  if (!read_byte(file, desc->_flags)) return kImgDescNoFlags;
-  return 0;
-}
+int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file) { return read_image_descriptor(desc, file, nullptr); }
 
 int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   _GIF_ColorEntry* table = nullptr;
@@ -107,7 +116,8 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   }
 
   _GIF_ImgDesc& image = start->_image;
-  if (read_GIF_ImgDesc(&image, file) != 0) {
+  start->_transparent = -1;
+  if (read_image_descriptor(&image, file, &start->_transparent) != 0) {
     delete[] table;
     return kGifNoImage;
   }
@@ -126,29 +136,37 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   return 0;
 }
 
-int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, long* count_out) {
-  GifImageStart start;
-  const int32_t read = read_GIF_Image_Start(&start, file);
+int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start) {
+  const int32_t read = read_GIF_Image_Start(start, file);
   if (read != 0) return read;
 
   // The code size is looked at before the picture is sized: a file that claims a huge
   // picture and holds no image data must not cost its memory.
   const int code_size = std::getc(file);
   if (code_size == EOF || code_size < 2 || code_size > 9) {
-    delete[] start._table;
+    delete[] start->_table;
+    start->_table = nullptr;
     return code_size == EOF ? kDecoderNoCodeSize : kDecoderBadCodeSize;
   }
   std::ungetc(code_size, file);
 
-  const _GIF_ImgDesc& image = start._image;
+  const _GIF_ImgDesc& image = start->_image;
   set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0);
   img->resize(image._image_width, image._image_height, 256);
 
   const int16_t result = decoder(image._image_width);
   if (result != 0) {
-    delete[] start._table;
+    delete[] start->_table;
+    start->_table = nullptr;
     return result;
   }
+  return 0;
+}
+
+int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, long* count_out) {
+  GifImageStart start;
+  const int32_t result = read_GIF_First_Image(img, file, &start);
+  if (result != 0) return result;
   *palette_out = start._table;
   *count_out = start._entries;
   return 0;

@@ -75,11 +75,17 @@ struct GifImageStart {
   _GIF_ImgDesc _image;
   _GIF_ColorEntry* _table = nullptr;  // the table in force (new[]), null when there is none
   long _entries = 0;                  // its entry count
+  int _transparent = -1;              // the transparent index the last graphic control
+                                      // extension before the image declares, or -1
 };
 
 // Reads the records up to the first image's LZW data, leaving the file there: 0, or one
 // of the GifResults (nothing is then left to release).
 int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
+
+// Read_GIF_Into_Img, handing back all that came before the image data: on success (0)
+// the caller owns start->_table; on failure nothing is left to release.
+int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

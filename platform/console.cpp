@@ -1,5 +1,11 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/headless_backend.h"
 #include "platform/terminal_backend.h"
 
@@ -9,6 +15,18 @@ CellGrid grid;
 std::unique_ptr<ConsoleBackend> backend;
 bool size_changed = false;
 
+// However large the terminal says it is, the grid is at most this: the display is drawn
+// into the top left of a larger window.
+constexpr int kMaxGridSide = 1024;
+
+// The size the backend reports, capped.
+void grid_size(int& cols, int& rows) {
+  cols = 0, rows = 0;
+  backend->query_size(cols, rows);
+  cols = std::min(cols, kMaxGridSide);
+  rows = std::min(rows, kMaxGridSide);
+}
+
 ConsoleBackend& current() {
   if (!backend) console_attach(std::make_unique<HeadlessBackend>());
   return *backend;
@@ -16,8 +34,8 @@ ConsoleBackend& current() {
 
 void follow_size() {
   if (!current().resize_pending()) return;
-  int cols = 0, rows = 0;
-  backend->query_size(cols, rows);
+  int cols, rows;
+  grid_size(cols, rows);
   if (cols == grid._cols && rows == grid._rows) return;
   grid.resize(cols, rows);
   size_changed = true;
@@ -28,15 +46,19 @@ void follow_size() {
 void console_attach(std::unique_ptr<ConsoleBackend> new_backend) {
   if (backend) backend->close();
   backend = std::move(new_backend);
-  int cols = 0, rows = 0;
-  backend->query_size(cols, rows);
+  int cols, rows;
+  grid_size(cols, rows);
   grid = CellGrid();
   grid.resize(cols, rows);
   size_changed = false;
 }
 
 void console_open() {
-  if (auto terminal = TerminalBackend::open())
+  // A terminal that cannot show the display, or a run whose keys cannot come from one
+  // (standard input redirected in a script), is headless too.
+  const char* term = std::getenv("TERM");
+  const bool displayable = term && *term && std::strcmp(term, "dumb") != 0 && isatty(STDIN_FILENO);
+  if (auto terminal = displayable ? TerminalBackend::open() : nullptr)
     console_attach(std::move(terminal));
   else
     console_attach(std::make_unique<HeadlessBackend>());

@@ -24,7 +24,10 @@ void ScreenFlush();         // shows the grid now
 int ScreenSizeChanged();    // non-zero once after the grid took a new size
 void ScreenNoteMessage(const char* const lines[4]);
 
-// Chooses the backend: the controlling terminal when there is one, else headless.
+// The grid follows the backend's size up to 1024 columns and 1024 rows.
+//
+// Chooses the backend: the controlling terminal when there is one, TERM names a terminal
+// (set, and not "dumb") and standard input is a terminal; else headless.
 void console_open();
 // Puts a backend of the caller's behind the grid (tests); the grid takes its size.
 void console_attach(std::unique_ptr<ConsoleBackend> backend);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -97,13 +98,78 @@ std::string printable_line(const char* text, bool utf8) {
   std::string out;
   for (const char* p = text; *p; ++p) {
     const auto ch = static_cast<unsigned char>(*p);
-    if (ch >= 32 && ch != 127) {
+    if (ch >= 32 && ch < 127) {
       out += *p;
     } else if (utf8) {
       append_utf8(out, cp437_to_unicode(ch));
     } else {
-      out += '?';
+      out += ch < 32 || ch == 127 ? '?' : *p;
     }
+  }
+  return out;
+}
+
+namespace {
+
+// The code page 437 character that shows a code point, or -1.
+int unicode_to_cp437(char32_t cp) {
+  static const std::unordered_map<char32_t, unsigned char> table = [] {
+    std::unordered_map<char32_t, unsigned char> t;
+    for (int ch = 255; ch >= 1; --ch)
+      t[cp437_to_unicode(static_cast<unsigned char>(ch))] = static_cast<unsigned char>(ch);
+    return t;
+  }();
+  const auto found = table.find(cp);
+  return found == table.end() ? -1 : found->second;
+}
+
+// The code point of the UTF-8 sequence at p (n bytes left), and its length; 0 when the
+// bytes there are not a whole, shortest, valid sequence.
+size_t decode_utf8(const unsigned char* p, size_t n, char32_t& cp) {
+  const unsigned char lead = p[0];
+  size_t length;
+  char32_t min;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, min = 0x80, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, min = 0x800, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, min = 0x10000, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (n < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string user_text_for_display(const char* text, bool utf8) {
+  if (!utf8) return text;
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    if (p[0] < 0x80) {  // ASCII, control bytes too, as they are
+      out += static_cast<char>(p[0]);
+      ++p, --n;
+      continue;
+    }
+    char32_t cp;
+    const size_t length = decode_utf8(p, n, cp);
+    if (length == 0) {
+      out += '?';
+      ++p, --n;
+      continue;
+    }
+    const int ch = unicode_to_cp437(cp);
+    out += ch < 0 ? '?' : static_cast<char>(ch);
+    p += length, n -= length;
   }
   return out;
 }

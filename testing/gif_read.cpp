@@ -57,7 +57,7 @@ int read_from(GifFileType* gif, GifByteType* out, int length) {
 
 // Passes over the extensions, then decodes the first image; closes the file.
 bool decode_first_image(GifFileType* gif, int error, int& width, int& height, std::vector<unsigned char>& pixels,
-                        std::string& why, size_t max_pixels) {
+                        std::string& why, size_t max_pixels, GiflibColours* colours = nullptr) {
   if (!gif) {
     const char* text = GifErrorString(error);
     why = text ? text : "cannot open";
@@ -71,6 +71,10 @@ bool decode_first_image(GifFileType* gif, int error, int& width, int& height, st
       int code;
       GifByteType* block;
       if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+      GraphicsControlBlock control;
+      if (colours && code == GRAPHICS_EXT_FUNC_CODE && block &&
+          DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+        colours->transparent = control.TransparentColor;
       while (block && DGifGetExtensionNext(gif, &block) == GIF_OK) {
       }
       if (block) break;
@@ -80,6 +84,11 @@ bool decode_first_image(GifFileType* gif, int error, int& width, int& height, st
     if (DGifGetImageDesc(gif) != GIF_OK) break;
     width = gif->Image.Width;
     height = gif->Image.Height;
+    if (colours) {
+      const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+      for (int i = 0; map && i < map->ColorCount; ++i)
+        colours->table.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    }
     if (width <= 0 || height <= 0 || static_cast<size_t>(width) * height > max_pixels) break;
     pixels.assign(static_cast<size_t>(width) * height, 0);
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
@@ -106,6 +115,15 @@ bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int
   int error = 0;
   GifFileType* gif = DGifOpen(&input, read_from, &error);
   return decode_first_image(gif, error, width, height, pixels, why, max_pixels);
+}
+
+bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
+                        std::vector<unsigned char>& pixels, GiflibColours& colours, std::string& why) {
+  Input input{&bytes, 0};
+  int error = 0;
+  colours = GiflibColours();
+  GifFileType* gif = DGifOpen(&input, read_from, &error);
+  return decode_first_image(gif, error, width, height, pixels, why, kMaxComparedPixels, &colours);
 }
 
 bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why,

@@ -1,6 +1,7 @@
 // Reading GIF bytes into a picture, ours and giflib's, for tests, fuzzers and benchmarks.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,10 +25,18 @@ ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes);
 // data cannot be read. Lets a caller pass over pictures too large for its memory.
 size_t claimed_gif_pixels(const uint8_t* data, size_t size);
 
+// What giflib finds of the first image besides its pixels.
+struct GiflibColours {
+  std::vector<std::array<unsigned char, 3>> table;  // the table in force, red, green, blue
+  int transparent = -1;                             // of the last control block before it
+};
+
 // giflib's first image (rows in image order), or false, with giflib's reason, when giflib
 // cannot decode it or it holds more than max_pixels.
 bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
                         std::vector<unsigned char>& pixels, std::string& why, size_t max_pixels = kMaxComparedPixels);
+bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int& height,
+                        std::vector<unsigned char>& pixels, GiflibColours& colours, std::string& why);
 // The same, read by giflib from the file itself.
 bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why,
                         size_t max_pixels = kMaxComparedPixels);

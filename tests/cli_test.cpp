@@ -79,6 +79,56 @@ TEST(Cli, ACodeSizeNoImageCanHaveIsRefusedBeforeThePictureIsSized) {
 }
 #endif
 
+TEST(Cli, SettingsNotUnderstoodEndTheRunBeforeTheGifIsOpened) {
+  const struct {
+    std::string setting;
+    const char* message;
+  } cases[] = {
+      {"QuilltexInk=bogus", "QuilltexInk must be index, common, dark, light or dither"},
+      {"QuilltexInk=DARK", "QuilltexInk must be index, common, dark, light or dither"},
+      {"QuilltexColumns=0", "QuilltexColumns must be a whole number from 1 to 8192"},
+      {"QuilltexColumns=-3", "QuilltexColumns must be a whole number from 1 to 8192"},
+      {"QuilltexColumns=12x", "QuilltexColumns must be a whole number from 1 to 8192"},
+      {"QuilltexColumns=8193", "QuilltexColumns must be a whole number from 1 to 8192"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir.file("old.txt"), std::string("keep"));
+    for (const std::string& gif : {example("banner.gif"), dir.file("missing.gif")}) {
+      const RunResult r = run_detached({quilltex_binary(), gif, dir.file("old.txt")}, {c.setting});
+      EXPECT_EQ(r.status, 245) << c.setting << " " << gif;
+      EXPECT_NE(r.err.find(std::string(c.message) + "\n"), std::string::npos) << c.setting << ": " << r.err;
+      EXPECT_EQ(read_file(dir.file("old.txt")).size(), 4u) << c.setting << ": the text file is not touched";
+      const RunResult fresh = run_detached({quilltex_binary(), gif, dir.file("new.txt")}, {c.setting});
+      EXPECT_EQ(fresh.status, 245);
+      EXPECT_FALSE(file_exists(dir.file("new.txt"))) << c.setting;
+    }
+  }
+}
+
+TEST(Cli, SettingsChangeTheText) {
+  TempDir dir;
+  const RunResult designed = run_detached({quilltex_binary(), example("rings.gif"), dir.file("designed.txt")});
+  ASSERT_EQ(designed.status, 0);
+  const struct {
+    std::vector<std::string> settings;
+    bool same_as_designed;
+    size_t bytes;
+  } cases[] = {
+      {{"QuilltexInk=", "QuilltexColumns="}, true, 32u * 82},
+      {{"QuilltexInk=index"}, true, 32u * 82},
+      {{"QuilltexColumns=80"}, true, 32u * 82},  // already 640 pixels wide
+      {{"QuilltexColumns=40"}, false, 16u * 42},
+      {{"QuilltexInk=dark"}, false, 32u * 82},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_detached({quilltex_binary(), example("rings.gif"), dir.file("t.txt")}, c.settings);
+    ASSERT_EQ(r.status, 0) << c.settings[0] << r.err;
+    EXPECT_EQ(read_file(dir.file("t.txt")) == read_file(dir.file("designed.txt")), c.same_as_designed) << c.settings[0];
+    EXPECT_EQ(read_file(dir.file("t.txt")).size(), c.bytes) << c.settings[0];
+  }
+}
+
 TEST(Cli, GlyphDataFileMissingOrDamaged) {
   const std::vector<unsigned char> glyphs = read_file(project_glyphs());
   ASSERT_EQ(glyphs.size(), 12u + 760 * 14 + 3 * 2);

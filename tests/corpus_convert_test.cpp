@@ -8,6 +8,7 @@
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "image/img.h"
+#include "testing/gif_read.h"
 #include "testing/memory_backend.h"
 #include "testing/memory_stream.h"
 #include "tests/plain_convert.h"
@@ -45,6 +46,60 @@ TEST(CorpusConversion, EveryReadablePictureConverts) {
   }
   std::printf("corpus: %d pictures converted, %d of them checked against the plain rule\n", converted, checked);
   EXPECT_GT(converted, 300);
+}
+
+// Each ink mode through the program's path equals the designed conversion of the two-colour
+// picture the mode's rule gives, computed from giflib's reading of the file.
+TEST(CorpusConversion, EveryInkModeEqualsConvertingItsTwoColourPicture) {
+  REQUIRE_CORPUS_OR_SKIP();
+  const std::string home = source_dir() + "/data";
+  homedir = home.c_str();
+  use_memory_screen(80, 25)->frame_due = false;
+  const InkMode modes[] = {InkMode::kIndex, InkMode::kCommon, InkMode::kDark, InkMode::kLight, InkMode::kDither};
+  const char* names[] = {"index", "common", "dark", "light", "dither"};
+  int compared = 0, large = 0, solid[5] = {};
+  for (const std::string& file : corpus_files()) {
+    const std::vector<unsigned char> bytes = read_file(file);
+    int w = 0, h = 0;
+    std::vector<unsigned char> pixels;
+    GiflibColours colours;
+    std::string why;
+    if (claimed_gif_pixels(bytes.data(), bytes.size()) > (1u << 20)) continue;
+    if (!giflib_first_image(bytes, w, h, pixels, colours, why)) continue;
+    Img readable;
+    MemoryStream first(bytes.data(), bytes.size());
+    if (read_cell_picture(first.get(), readable) != 0) continue;  // a file only giflib reads
+    ++compared;
+    const bool counted = w >= 100 && h >= 100;
+    large += counted;
+    for (int m = 0; m < 5; ++m) {
+      Img ours;
+      MemoryStream stream(bytes.data(), bytes.size());
+      PictureSettings settings;
+      settings._ink = modes[m];
+      ASSERT_EQ(read_cell_picture(stream.get(), ours, settings), 0) << file;
+      std::unique_ptr<ASCII_Img> ours_text(Img2Ascii(&ours, "in.gif", "out.txt"));
+
+      const std::vector<unsigned char> ink = plain_ink(pixels, w, h, modes[m], colours);
+      size_t ink_pixels = 0;
+      for (unsigned char p : ink) ink_pixels += p;
+      if (counted && ink_pixels * 5 > ink.size() * 4) ++solid[m];
+      Img two_colour;
+      two_colour.resize(w, h, 256);
+      std::copy(ink.begin(), ink.end(), two_colour._pixels);
+      int32_t cw, ch;
+      round_to_cells(w, h, cw, ch);
+      two_colour.resize(cw, ch, 256);
+      std::unique_ptr<ASCII_Img> designed(Img2Ascii(&two_colour, "in.gif", "out.txt"));
+      ASSERT_EQ(std::string(ours_text->_text, static_cast<size_t>(cw / 8) * (ch / 14)),
+                std::string(designed->_text, static_cast<size_t>(cw / 8) * (ch / 14)))
+          << file << " with " << names[m];
+    }
+  }
+  std::printf("ink modes: %d pictures compared; of the %d at least 100 x 100, over 80 %% ink:", compared, large);
+  for (int m = 0; m < 5; ++m) std::printf(" %s %.0f %%", names[m], large ? 100.0 * solid[m] / large : 0.0);
+  std::printf("\n");
+  EXPECT_GT(compared, 300);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "tests/plain_convert.h"
 
+#include <map>
+#include <string>
+
 #include "convert/aimg.h"
 #include "convert/img2asci.h"
 #include "image/img.h"
+#include "platform/cp437.h"
 #include "screen/display.h"
 
 namespace {
@@ -46,12 +50,66 @@ int plain_cell_char(const Img& picture, long line, long column, const Img& strip
 ASCII_Img* plain_img2ascii(const Img& picture, const char* gif_name, const char* text_name, const Img& strip) {
   const long columns = picture._width / 8, lines = picture._height / 14, cells = columns * lines;
   auto* text = new ASCII_Img(columns, lines);
+  const std::string shown_gif = user_text_for_display(gif_name, locale_is_utf8());
+  const std::string shown_text = user_text_for_display(text_name, locale_is_utf8());
   for (long line = 0; line < lines; ++line)
     for (long column = 0; column < columns; ++column) {
-      set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", gif_name, text_name, line, column);
+      set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", shown_gif.c_str(), shown_text.c_str(), line, column);
       const long n = line * columns + column;
       set_progress(n == 0 ? 0 : static_cast<int>(100.0L / (static_cast<long double>(cells) / n)));
       text->_text[line * columns + column] = static_cast<char>(match_cell(picture, line, column, strip, true));
     }
   return text;
+}
+
+std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                     const GiflibColours& colours) {
+  if (mode == InkMode::kIndex) {
+    std::vector<unsigned char> ink(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) ink[i] = pixels[i] != 0;
+    return ink;
+  }
+  auto luminance = [&](int index) {
+    if (index >= static_cast<int>(colours.table.size())) return 0;
+    const auto& c = colours.table[static_cast<size_t>(index)];
+    return (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+  };
+  std::map<int, long> counts;
+  for (unsigned char p : pixels) ++counts[p];
+  int common = 0;
+  long most = -1;
+  for (const auto& [index, count] : counts)
+    if (count > most) most = count, common = index;
+  // The error of every pixel, spread over the whole picture at once.
+  std::vector<std::vector<int>> error(static_cast<size_t>(height) + 1,
+                                      std::vector<int>(static_cast<size_t>(width) + 2));
+  std::vector<unsigned char> ink(pixels.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t i = static_cast<size_t>(y) * width + x;
+      const int index = pixels[i];
+      if (index == colours.transparent) continue;
+      const int lum = luminance(index);
+      switch (mode) {
+        case InkMode::kCommon:
+          ink[i] = index != common;
+          break;
+        case InkMode::kDark:
+          ink[i] = lum < 128;
+          break;
+        case InkMode::kLight:
+          ink[i] = lum >= 128;
+          break;
+        default: {
+          const int value = lum + error[y][x + 1];
+          ink[i] = value < 128;
+          const int e = value - (value < 128 ? 0 : 255);
+          error[y][x + 2] += e * 7 / 16;
+          error[y + 1][x] += e * 3 / 16;
+          error[y + 1][x + 1] += e * 5 / 16;
+          error[y + 1][x + 2] += e * 1 / 16;
+        }
+      }
+    }
+  return ink;
 }

@@ -2,8 +2,17 @@
 // the fast one against.
 #pragma once
 
+#include <vector>
+
+#include "convert/picture_settings.h"
+#include "testing/gif_read.h"
+
 class Img;
 class ASCII_Img;
+
+// The ink rule of the mode, pixel by pixel from giflib's colours: 1 for ink, 0 else.
+std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                     const GiflibColours& colours);
 
 // The character for the cell at column 8 * column, row 14 * line of the picture, compared
 // with the glyphs of the strip pixel by pixel.

@@ -49,6 +49,7 @@ PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv,
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   _pid = fork();
   if (_pid == 0) {
+    setenv("TERM", "xterm", 1);  // the emulator understands it; a test's env may change it
     setsid();
     ioctl(_slave, TIOCSCTTY, 0);
     dup2(_slave, 0);
@@ -92,6 +93,7 @@ void PtySession::read_available(int timeout_ms) {
     const ssize_t n = read(_master, buf, sizeof buf);
     if (n <= 0) break;
     vterm_input_write(_vt, buf, static_cast<size_t>(n));
+    _terminal.append(buf, static_cast<size_t>(n));
   }
   for (;;) {
     const ssize_t n = read(_stdout_pipe, buf, sizeof buf);
@@ -127,6 +129,13 @@ void PtySession::resize(int cols, int rows) {
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   ioctl(_master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
+}
+
+void PtySession::report_size(int cols, int rows) {
+  struct winsize ws {};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(_master, TIOCSWINSZ, &ws);
 }
 
 bool PtySession::wait_exit(int timeout_ms) {

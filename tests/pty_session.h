@@ -26,6 +26,8 @@ class PtySession {
   bool wait_for_text(const std::string& text, int timeout_ms);
   void send(const std::string& keys);
   void resize(int cols, int rows);
+  // Tells the program of a window size without resizing the emulator (for absurd sizes).
+  void report_size(int cols, int rows);
   // Pumps until the program ends; false when it is still running at the deadline.
   bool wait_exit(int timeout_ms);
   void kill_with(int sig);
@@ -41,6 +43,7 @@ class PtySession {
   bool alt_screen() const { return _alt_screen; }
   struct termios modes() const;  // the terminal's modes now
   const std::string& stdout_bytes() const { return _stdout; }
+  const std::string& terminal_bytes() const { return _terminal; }  // all the terminal received
 
   int exit_status = -1;  // once ended: the exit status, or -1 when killed
   int exit_signal = 0;
@@ -62,4 +65,5 @@ class PtySession {
   bool _cursor_visible = true;
   bool _alt_screen = false;
   std::string _stdout;
+  std::string _terminal;
 };

@@ -280,6 +280,106 @@ TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
   EXPECT_TRUE(file_exists(out.file("b.txt")));
 }
 
+TEST(Terminal, HeadlessWhereNoDisplayCanBeShown) {
+  const std::string gif = source_dir() + "/examples/banner.gif";
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    bool input_from_null;
+  } cases[] = {
+      {"TERM unset", {"TERM"}, false},
+      {"TERM=dumb", {"TERM=dumb"}, false},
+      {"TERM empty", {"TERM="}, false},
+      {"standard input not a terminal", {}, true},
+  };
+  for (const auto& c : cases) {
+    for (bool convert : {false, true}) {
+      TempDir out;
+      std::vector<std::string> args = {quilltex_binary()};
+      if (convert) args.insert(args.end(), {gif, out.file("b.txt")});
+      if (c.input_from_null) args.insert(args.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null"});
+      const std::string label = std::string(c.name) + (convert ? ", converting" : ", usage box");
+      PtySession session(80, 25, args, c.env);
+      ASSERT_TRUE(session.wait_exit(10000)) << label << ": no key is waited for\n" << session.screen_text();
+      EXPECT_EQ(session.exit_status, convert ? 0 : 245) << label;
+      EXPECT_EQ(session.terminal_bytes().find('\x1b'), std::string::npos) << label << ": not one escape sequence";
+      EXPECT_NE(session.screen_text().find(convert ? "Conversion complete" : "Usage is:"), std::string::npos)
+          << label << ": the box's lines on standard error\n"
+          << session.screen_text();
+      if (convert) EXPECT_TRUE(file_exists(out.file("b.txt"))) << label;
+    }
+  }
+}
+
+TEST(Terminal, TitleLineTwoNamesTheSettingsInForce) {
+  const struct {
+    std::vector<std::string> env;
+    std::string title;
+  } cases[] = {
+      {{"LC_ALL=C.UTF-8", "QuilltexInk=dark", "QuilltexColumns=120"}, "Ink: dark \u00B7 120 columns"},
+      {{"LC_ALL=C.UTF-8", "QuilltexColumns=1"}, "1 column"},
+      {{"LC_ALL=C.UTF-8", "QuilltexInk=index"}, "Ink: index"},
+      {{"LC_ALL=C.UTF-8"}, ""},
+  };
+  for (const auto& c : cases) {
+    PtySession session(80, 25, {quilltex_binary()}, c.env);
+    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
+    std::string row = session.row(1);
+    row.erase(row.find_last_not_of(' ') + 1);
+    row.erase(0, row.find_first_not_of(' ') == std::string::npos ? row.size() : row.find_first_not_of(' '));
+    EXPECT_EQ(row, c.title);
+    session.send("\r");
+    ASSERT_TRUE(session.wait_exit(10000));
+  }
+}
+
+TEST(Terminal, FileNamesReadAsTheUserWroteThem) {
+  ASSERT_FALSE(big_picture().empty());
+  TempDir dir;
+  const std::string gif = dir.file("caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.gif");  // café-日本.gif
+  ASSERT_EQ(symlink(big_picture().c_str(), gif.c_str()), 0);
+  PtySession session(132, 25, {quilltex_binary(), gif, dir.file("\xC3\xBC.txt")}, kUtf8);
+  ASSERT_TRUE(freeze_during_conversion(session)) << session.screen_text();
+  const std::string status = session.row(23);
+  EXPECT_NE(status.find("caf\xC3\xA9-??.gif\" to \""), std::string::npos) << status;
+  EXPECT_NE(status.find("/\xC3\xBC.txt\""), std::string::npos) << status;
+  session.kill_with(SIGCONT);
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 0);
+}
+
+TEST(Terminal, AbsurdWindowSizesChangeNoResult) {
+  ASSERT_FALSE(big_picture().empty());
+  TempDir out;
+  const std::string gif = big_picture();
+  for (const auto [cols, rows] : {std::pair{1, 1}, {1024, 1024}, {65535, 65535}}) {
+    for (bool during_conversion : {true, false}) {
+      const std::string label = std::to_string(cols) + " x " + std::to_string(rows) +
+                                (during_conversion ? " during the conversion" : " at the final box");
+      const std::string text = out.file("m.txt");
+      std::remove(text.c_str());
+      PtySession session(80, 25, {quilltex_binary(), gif, text}, kUtf8);
+      // The emulator stays 80 x 25: what a 1 x 1 grid shows cannot be read, so the key that
+      // ends the final box is typed ahead during the conversion.
+      if (during_conversion) {
+        ASSERT_TRUE(session.wait_for_text("Converting \"", 60000)) << label;
+        session.report_size(cols, rows);
+      } else {
+        ASSERT_TRUE(session.wait_for_text("Conversion complete", 60000)) << label << "\n" << session.screen_text();
+        session.report_size(cols, rows);
+        session.pump(500);
+      }
+      session.send("\r");
+      ASSERT_TRUE(session.wait_exit(60000)) << label;
+      EXPECT_EQ(session.exit_status, 0) << label;
+      EXPECT_TRUE(file_exists(text)) << label;
+      expect_terminal_given_back(session, label);
+    }
+  }
+}
+
 TEST(Terminal, QuitKeyEndsTheRunBySigquit) {
   PtySession session(80, 25, {quilltex_binary()}, kUtf8);
   ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));

@@ -1,0 +1,59 @@
+#include "driver/settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kMaxColumns = 8192;
+
+struct InkName {
+  const char* name;
+  InkMode mode;
+};
+constexpr InkName kInkNames[] = {{"index", InkMode::kIndex},
+                                 {"common", InkMode::kCommon},
+                                 {"dark", InkMode::kDark},
+                                 {"light", InkMode::kLight},
+                                 {"dither", InkMode::kDither}};
+
+bool set(const char* value) { return value && *value; }
+
+}  // namespace
+
+bool parse_settings(const char* ink, const char* columns, PictureSettings& settings, std::string& error) {
+  settings = PictureSettings();
+  if (set(ink)) {
+    const InkName* found = nullptr;
+    for (const InkName& n : kInkNames)
+      if (std::strcmp(ink, n.name) == 0) found = &n;
+    if (!found) {
+      error = "QuilltexInk must be index, common, dark, light or dither";
+      return false;
+    }
+    settings._ink = found->mode;
+  }
+  if (set(columns)) {
+    // Digits only: no sign, no blanks, nothing after the number.
+    const size_t n = std::strlen(columns);
+    bool digits = n <= 9;
+    for (size_t i = 0; digits && i < n; ++i) digits = columns[i] >= '0' && columns[i] <= '9';
+    const long value = digits ? std::strtol(columns, nullptr, 10) : 0;
+    if (!digits || value < 1 || value > kMaxColumns) {
+      error = "QuilltexColumns must be a whole number from 1 to 8192";
+      return false;
+    }
+    settings._columns = static_cast<int32_t>(value);
+  }
+  return true;
+}
+
+std::string settings_title(const char* ink, const char* columns, const PictureSettings& settings) {
+  std::string title;
+  if (set(ink)) title = std::string("Ink: ") + ink;
+  if (set(columns)) {
+    if (!title.empty()) title += " \xFA ";  // a middle dot in code page 437
+    title += std::to_string(settings._columns) + (settings._columns == 1 ? " column" : " columns");
+  }
+  return title;
+}
