@@ -2,6 +2,8 @@
 //   shapes.gif   4096 x 4096, two colours, smooth filled shapes
 //   noise.gif    4096 x 4096, 256 colours of noise
 //   strokes.gif  2048 x 2048, thin text-like strokes
+//   noise2.gif   4096 x 4096, two colours of noise
+//   tiny.gif     32 x 32, a ring
 //
 //   make_bench_pictures <folder>
 #include <cmath>
@@ -45,6 +47,23 @@ GifPicture noise() {
   return p;
 }
 
+GifPicture two_colour_noise() {
+  GifPicture p = blank(4096, 2);
+  std::mt19937 random(14);
+  for (auto& pixel : p._pixels) pixel = static_cast<unsigned char>(random() & 1);
+  return p;
+}
+
+GifPicture tiny() {
+  GifPicture p = blank(32, 2);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const int d = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+      p._pixels[static_cast<size_t>(y) * 32 + x] = d > 64 && d < 196 ? 1 : 0;
+    }
+  return p;
+}
+
 GifPicture strokes() {
   // Lines of "handwriting": short strokes, one or two pixels wide, between baselines.
   GifPicture p = blank(2048, 2);
@@ -78,7 +97,11 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     GifPicture (*make)();
-  } pictures[] = {{"shapes.gif", shapes}, {"noise.gif", noise}, {"strokes.gif", strokes}};
+  } pictures[] = {{"shapes.gif", shapes},
+                  {"noise.gif", noise},
+                  {"noise2.gif", two_colour_noise},
+                  {"strokes.gif", strokes},
+                  {"tiny.gif", tiny}};
   for (const auto& [name, make] : pictures) {
     std::string error;
     if (!write_gif(dir + "/" + name, make(), &error)) {

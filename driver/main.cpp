@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/aimg.h"
+#include "convert/cell_bits.h"
 #include "convert/cell_picture.h"
 #include "convert/file_replace.h"
 #include "convert/glyph_path.h"
@@ -148,8 +149,12 @@ int main(int argc, char** argv) {
   }
 
   announce("Reading GIF file");
+  // The picture is read straight into whole cells when nothing comes between: one picture,
+  // and a rounding that costs nothing.
   GifImageStart gif;
-  if (read_GIF_First_Image(&image, fp, &gif) != 0) {
+  const bool whole_cells_at_once = reads_into_whole_cells(settings);
+  if (read_GIF_First_Image(&image, fp, &gif, whole_cells_at_once ? kCellWidth : 1,
+                           whole_cells_at_once ? kCellHeight : 1) != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
               "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);
     return kExitUnreadable;
@@ -163,9 +168,7 @@ int main(int argc, char** argv) {
   }
 
   announce("Rounding image to a factor of the character size");
-  int32_t cell_width, cell_height;
-  round_to_cells(image._width, image._height, cell_width, cell_height);
-  image.resize(cell_width, cell_height, 256);
+  round_to_whole_cells(image);
 
   announce("Preparing conversion");
   start_time = std::time(nullptr);

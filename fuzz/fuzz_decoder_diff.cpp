@@ -23,8 +23,8 @@ int decode_with(int16_t (*decode)(int32_t), FILE* file, Img& picture) {
   delete[] start._table;
   const _GIF_ImgDesc& image = start._image;
   picture.resize(10, 10, 256);
-  set_decoder_host(file, &picture, (image._flags & kGifInterlaced) != 0);
   picture.resize(image._image_width, image._image_height, 256);
+  set_decoder_host(file, &picture, (image._flags & kGifInterlaced) != 0);
   return decode(image._image_width);
 }
 

@@ -32,6 +32,8 @@ bool read_u16(FILE* file, uint16_t& value) {
   return true;
 }
 
+int32_t round_up(int32_t size, int32_t step) { return size % step == 0 ? size : size + step - size % step; }
+
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kHasTransparency = 0x01;
 
@@ -136,7 +138,7 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   return 0;
 }
 
-int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start) {
+int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step) {
   const int32_t read = read_GIF_Image_Start(start, file);
   if (read != 0) return read;
 
@@ -151,8 +153,9 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start) {
   std::ungetc(code_size, file);
 
   const _GIF_ImgDesc& image = start->_image;
-  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0);
-  img->resize(image._image_width, image._image_height, 256);
+  const int32_t width = image._image_width, height = image._image_height;
+  img->resize(round_up(width, width_step), round_up(height, height_step), 256);
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height);
 
   const int16_t result = decoder(image._image_width);
   if (result != 0) {

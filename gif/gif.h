@@ -84,8 +84,12 @@ struct GifImageStart {
 int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
 
 // Read_GIF_Into_Img, handing back all that came before the image data: on success (0)
-// the caller owns start->_table; on failure nothing is left to release.
-int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start);
+// the caller owns start->_table; on failure nothing is left to release. With steps above
+// 1 the picture is sized at once to the next multiples of them, the image in its top
+// left and the rest index 0: as sizing it to the image and enlarging it after would
+// leave it, without a second picture.
+int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step = 1,
+                             int32_t height_step = 1);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

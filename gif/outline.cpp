@@ -8,12 +8,20 @@
 #include "image/img.h"
 
 Img* out_img = nullptr;
+int32_t out_width = 0;
+int32_t out_height = 0;
 int32_t current_line = 0;
 bool out_interlaced = false;
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
+  set_decoder_host(file, picture, interlaced, picture->_width, picture->_height);
+}
+
+void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height) {
   reader_fptr = file;
   out_img = picture;
+  out_width = std::min(width, picture->_width);
+  out_height = std::min(height, picture->_height);
   current_line = 0;
   out_interlaced = interlaced;
 }
@@ -33,12 +41,12 @@ int32_t interlaced_row(int32_t k, int32_t height) {
 }
 
 int out_line(const unsigned char* pixels, int length) {
-  const int32_t row = out_interlaced ? interlaced_row(current_line, out_img->_height) : current_line;
+  const int32_t row = out_interlaced ? interlaced_row(current_line, out_height) : current_line;
   if (current_line < INT32_MAX) ++current_line;  // a stream may hold more rows than that
-  if (row < 0 || row >= out_img->_height || length <= 0) return 0;
-  const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_img->_width));
+  if (row < 0 || row >= out_height || length <= 0) return 0;
+  const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_width));
   std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width), pixels, count);
   return 0;
 }
 
-bool out_done() { return current_line >= out_img->_height; }
+bool out_done() { return current_line >= out_height; }

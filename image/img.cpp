@@ -1,10 +1,28 @@
 #include "image/img.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+namespace {
+
+// Zeroed pixels straight from the allocator: a large picture comes from fresh zero pages,
+// so rows that are never written cost no memory and clearing costs nothing. Exhausted
+// memory goes where operator new sends it.
+unsigned char* zeroed_pixels(size_t count) {
+  for (;;) {
+    if (auto* p = static_cast<unsigned char*>(std::calloc(count ? count : 1, 1))) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
 
 void Img::clear() {
-  delete[] _pixels;
+  std::free(_pixels);
   _pixels = nullptr;
   delete[] _palette;
   _palette = nullptr;
@@ -18,21 +36,16 @@ void Img::resize(int32_t w, int32_t h, int32_t n) {
   h = std::max(h, 0);
   n = std::max(n, 0);
   const size_t new_width = static_cast<size_t>(w);
-  auto* pixels = new unsigned char[new_width * static_cast<size_t>(h)];
+  // Zeroed, so that rows a short GIF never reaches are background, not leftovers.
+  auto* pixels = zeroed_pixels(new_width * static_cast<size_t>(h));
   auto* palette = new ImgColor[static_cast<size_t>(n)];
 
   if (_pixels) {
     const size_t keep_width = static_cast<size_t>(std::min(w, _width));
     const int32_t keep_rows = std::min(h, _height);
-    for (int32_t y = 0; y < keep_rows; ++y) {
-      unsigned char* row = pixels + static_cast<size_t>(y) * new_width;
-      std::memcpy(row, _pixels + static_cast<size_t>(y) * static_cast<size_t>(_width), keep_width);
-      std::memset(row + keep_width, 0, new_width - keep_width);
-    }
-    std::memset(pixels + static_cast<size_t>(keep_rows) * new_width, 0, static_cast<size_t>(h - keep_rows) * new_width);
-  } else {
-    // Cleared too, so that rows a short GIF never reaches are background, not leftovers.
-    std::memset(pixels, 0, new_width * static_cast<size_t>(h));
+    for (int32_t y = 0; y < keep_rows; ++y)
+      std::memcpy(pixels + static_cast<size_t>(y) * new_width,
+                  _pixels + static_cast<size_t>(y) * static_cast<size_t>(_width), keep_width);
   }
   if (_palette) std::copy_n(_palette, std::min(n, _num_colors), palette);
 
