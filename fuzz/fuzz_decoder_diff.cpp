@@ -24,7 +24,8 @@ int decode_with(int16_t (*decode)(int32_t), FILE* file, Img& picture) {
   const _GIF_ImgDesc& image = start._image;
   picture.resize(10, 10, 256);
   picture.resize(image._image_width, image._image_height, 256);
-  set_decoder_host(file, &picture, (image._flags & kGifInterlaced) != 0);
+  set_decoder_host(file, &picture, (image._flags & kGifInterlaced) != 0, image._image_width, image._image_height,
+                   true);  // just sized: zeroes
   return decode(image._image_width);
 }
 

@@ -15,13 +15,19 @@
 // stream) can make later entries point at ones not yet made, so from the first such code
 // on, strings are expanded by walking the chain through a bounded stack instead, as the
 // tables say at that moment.
+//
+// A picture that is fresh zeroes and not interlaced is decoded straight into its pixels as
+// one run of rows: every entry then also keeps where its string last stood in the picture,
+// and a code's string is copied from there, eight bytes at a time.
 #include "gif/decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "gif/outline.h"
 #include "gif/reader.h"
+#include "image/img.h"
 
 namespace {
 
@@ -33,6 +39,7 @@ uint16_t prefix[kTableSize];       // each entry's string without its last pixel
 unsigned char suffix[kTableSize];  // the last pixel of each entry's string
 uint16_t length[kTableSize];       // the length of each entry's string
 unsigned char first[kTableSize];   // the first pixel of each entry's string
+uint32_t start[kTableSize];        // straight into the picture: where each entry's string stands
 unsigned char window[kWindow + 8];
 
 // Moves what is left of the window to its front and appends more sub-block data.
@@ -43,6 +50,56 @@ unsigned char window[kWindow + 8];
   filled += blocks.fill(window + filled, kWindow - filled);
   std::memset(window + filled, 0, 8);
   return filled;
+}
+
+// The codes of the bit stream: the joined sub-block data in window[at..filled), the bits
+// not yet used in acc.
+class CodeReader {
+ public:
+  explicit CodeReader(SubBlockReader& blocks) : _blocks(blocks) {}
+
+  // The next code of the given width, or -1 once the data has ended.
+  inline int fetch(int width) {
+    if (_bits < width) {
+      if (__builtin_expect(_filled - _at < 8, 0)) {
+        _filled = refill_window(_blocks, _at, _filled);
+        _at = 0;
+      }
+      if (__builtin_expect(_filled - _at >= 8, 1)) {
+        uint64_t word;
+        std::memcpy(&word, window + _at, 8);
+        _acc |= word << _bits;
+        _at += static_cast<size_t>((63 - _bits) >> 3);
+        _bits |= 56;
+      } else {
+        while (_bits <= 56 && _at < _filled) {
+          _acc |= static_cast<uint64_t>(window[_at++]) << _bits;
+          _bits += 8;
+        }
+        if (_bits < width) return -1;
+      }
+    }
+    const int code = static_cast<int>(_acc & ((1u << width) - 1));
+    _acc >>= width;
+    _bits -= width;
+    return code;
+  }
+
+ private:
+  SubBlockReader& _blocks;
+  size_t _filled = 0, _at = 0;
+  uint64_t _acc = 0;
+  int _bits = 0;
+};
+
+// The table as a clear code leaves it: one entry for each pixel.
+void reset_table(int newcodes) {
+  std::memset(prefix, 0, sizeof prefix);
+  std::memset(suffix, 0, sizeof suffix);
+  for (int pixel = 0; pixel < newcodes; ++pixel) {
+    length[pixel] = 1;
+    first[pixel] = static_cast<unsigned char>(pixel);
+  }
 }
 
 // The row is full: delivers it and gives where the next pixel goes (the row's start again),
@@ -100,14 +157,8 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
   return sp;
 }
 
-}  // namespace
-
-int16_t decoder(int32_t linewidth) {
-  SubBlockReader blocks(reader_fptr);
-  const int size = blocks.read_byte();
-  if (size < 0) return kDecoderNoCodeSize;
-  if (size < 2 || size > 9) return kDecoderBadCodeSize;
-  if (linewidth < 1) return kDecoderBadWidth;
+// Row by row through a row buffer, each row delivered by out_line().
+int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
   auto* row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(linewidth) + 1));
   if (!row) return kDecoderNoMemory;
   unsigned char* const row_end = row + linewidth;
@@ -119,42 +170,9 @@ int16_t decoder(int32_t linewidth) {
   int curr_size = size + 1;
   int top_slot = 1 << curr_size;
   int slot = newcodes;
-  std::memset(prefix, 0, sizeof prefix);
-  std::memset(suffix, 0, sizeof suffix);
-  for (int pixel = 0; pixel < newcodes; ++pixel) {
-    length[pixel] = 1;
-    first[pixel] = static_cast<unsigned char>(pixel);
-  }
+  reset_table(newcodes);
 
-  // The bit stream: the joined data in window[at..filled), bits not yet used in acc.
-  size_t filled = 0, at = 0;
-  uint64_t acc = 0;
-  int bits = 0;
-  auto fetch = [&]() -> int {
-    if (bits < curr_size) {
-      if (__builtin_expect(filled - at < 8, 0)) {
-        filled = refill_window(blocks, at, filled);
-        at = 0;
-      }
-      if (__builtin_expect(filled - at >= 8, 1)) {
-        uint64_t word;
-        std::memcpy(&word, window + at, 8);
-        acc |= word << bits;
-        at += static_cast<size_t>((63 - bits) >> 3);
-        bits |= 56;
-      } else {
-        while (bits <= 56 && at < filled) {
-          acc |= static_cast<uint64_t>(window[at++]) << bits;
-          bits += 8;
-        }
-        if (bits < curr_size) return -1;
-      }
-    }
-    const int code = static_cast<int>(acc & ((1u << curr_size) - 1));
-    acc >>= curr_size;
-    bits -= curr_size;
-    return code;
-  };
+  CodeReader codes(blocks);
 
   unsigned char string[kTableSize];  // a string that runs over the end of a row
   int result = kDecoderOk;
@@ -164,7 +182,7 @@ int16_t decoder(int32_t linewidth) {
 
   bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
   for (;;) {
-    int c = fetch();
+    int c = codes.fetch(curr_size);
     if (c < 0) break;  // the data ended: the unfinished row is dropped
     if (c == clear) {
       curr_size = size + 1;
@@ -233,4 +251,143 @@ int16_t decoder(int32_t linewidth) {
   }
   std::free(row);
   return static_cast<int16_t>(result);
+}
+
+// Eight bytes at a time, up to 7 past n: the caller leaves room, and src ends at or before
+// dst, so no byte of the string is overwritten before it is read.
+inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + i, 8);
+    std::memcpy(dst + i, &v, 8);
+  }
+}
+
+// Straight into the host's picture, which holds fresh zeroes: the image's rows one after
+// the other, out_width pixels each, then spread to the picture's own row length.
+int16_t decode_straight(int size, SubBlockReader& blocks) {
+  unsigned char* const pic = out_img->_pixels;
+  const size_t width = static_cast<size_t>(out_width);
+  const size_t total = width * static_cast<size_t>(out_height);
+  size_t pos = 0;       // where the next pixel goes
+  size_t written = 0;   // how far the eight-byte copies may have written
+  size_t prev_pos = 0;  // where the previous code's string stands
+
+  const int clear = 1 << size;
+  const int ending = clear + 1;
+  const int newcodes = clear + 2;
+  int curr_size = size + 1;
+  int top_slot = 1 << curr_size;
+  int slot = newcodes;
+  reset_table(newcodes);
+  CodeReader codes(blocks);
+
+  unsigned char stack[kTableSize];
+  int oc = 0, fc = 0;
+  bool walk_chains = false;
+  bool after_clear = true;
+  bool end_code = false;
+  while (pos < total) {
+    int c = codes.fetch(curr_size);
+    if (c < 0) break;
+    if (c == clear) {
+      curr_size = size + 1;
+      slot = newcodes;
+      top_slot = 1 << curr_size;
+      after_clear = true;
+      continue;
+    }
+    if (c == ending) {
+      end_code = true;
+      break;
+    }
+    if (after_clear) {
+      after_clear = false;
+      if (c >= slot) c = 0;
+      oc = fc = c;
+      prev_pos = pos;
+      pic[pos++] = static_cast<unsigned char>(c);
+      continue;
+    }
+
+    const size_t at = pos;
+    int first_pixel;
+    if (c < clear) {
+      first_pixel = c;
+      pic[pos++] = static_cast<unsigned char>(c);
+    } else if (!walk_chains && c <= slot) {
+      // An entry of the current table, or the one being made: the previous string, which
+      // stands just before, and its own first pixel.
+      const bool new_entry = c == slot;
+      const int base = new_entry ? oc : c;
+      const size_t n = length[base];
+      const size_t from = new_entry ? prev_pos : start[base];
+      first_pixel = first[base];
+      if (pos + n + 8 <= total) {
+        copy_string(pic + pos, pic + from, n);
+        written = std::max(written, pos + ((n + 7) & ~size_t{7}));
+        pos += n;
+        if (new_entry) pic[pos++] = static_cast<unsigned char>(fc);
+      } else {  // the picture's last pixels
+        for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = pic[from + i];
+        if (new_entry && pos < total) pic[pos++] = static_cast<unsigned char>(fc);
+      }
+    } else {
+      walk_chains = true;
+      const unsigned char* const pixels = walk_chain(c, slot, oc, fc, newcodes, stack, stack + kTableSize);
+      if (!pixels) break;  // a chain in a circle: end as the data would
+      first_pixel = *pixels;
+      for (const unsigned char* p = pixels; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
+    }
+
+    if (slot < top_slot) {
+      fc = first_pixel;
+      suffix[slot] = static_cast<unsigned char>(first_pixel);
+      prefix[slot] = static_cast<uint16_t>(oc);
+      length[slot] = static_cast<uint16_t>(length[oc] + 1);
+      first[slot] = first[oc];
+      start[slot] = static_cast<uint32_t>(prev_pos);  // the previous string, then this one's first pixel
+      ++slot;
+      oc = c;
+      prev_pos = at;
+      if (slot == top_slot && curr_size < kMaxCodeBits) {
+        top_slot <<= 1;
+        ++curr_size;
+      }
+    }
+  }
+
+  // Rows delivered: every whole one, and at the end code a shorter last one too; the
+  // pixels of an unfinished row, and what the copies wrote past the end, go back to zero.
+  size_t rows = pos / width;
+  if (pos < total) {
+    if (end_code && pos % width != 0) ++rows;
+    const size_t keep = end_code ? pos : rows * width;
+    std::memset(pic + keep, 0, std::min(total, std::max(written, pos)) - keep);
+  }
+  current_line = static_cast<int32_t>(rows);
+
+  // The picture's rows may be longer than the image's: spread them, the last one first.
+  // Rows the data never reached are zeroes in either layout and stay untouched.
+  const size_t stride = static_cast<size_t>(out_img->_width);
+  if (stride != width) {
+    for (size_t y = std::min(static_cast<size_t>(out_height), (pos + width - 1) / width); y-- > 1;) {
+      std::memmove(pic + y * stride, pic + y * width, width);
+      std::memset(pic + y * stride + width, 0, stride - width);
+    }
+    std::memset(pic + width, 0, stride - width);
+  }
+  return kDecoderOk;
+}
+
+}  // namespace
+
+int16_t decoder(int32_t linewidth) {
+  SubBlockReader blocks(reader_fptr);
+  const int size = blocks.read_byte();
+  if (size < 0) return kDecoderNoCodeSize;
+  if (size < 2 || size > 9) return kDecoderBadCodeSize;
+  if (linewidth < 1) return kDecoderBadWidth;
+  if (out_fresh && !out_interlaced && linewidth == out_width && out_height > 0) return decode_straight(size, blocks);
+  return decode_rows(size, blocks, linewidth);
 }

@@ -155,7 +155,7 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t
   const _GIF_ImgDesc& image = start->_image;
   const int32_t width = image._image_width, height = image._image_height;
   img->resize(round_up(width, width_step), round_up(height, height_step), 256);
-  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height);
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true);  // resize zeroes it
 
   const int16_t result = decoder(image._image_width);
   if (result != 0) {

@@ -12,18 +12,20 @@ int32_t out_width = 0;
 int32_t out_height = 0;
 int32_t current_line = 0;
 bool out_interlaced = false;
+bool out_fresh = false;
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
   set_decoder_host(file, picture, interlaced, picture->_width, picture->_height);
 }
 
-void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height) {
+void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh) {
   reader_fptr = file;
   out_img = picture;
   out_width = std::min(width, picture->_width);
   out_height = std::min(height, picture->_height);
   current_line = 0;
   out_interlaced = interlaced;
+  out_fresh = fresh;
 }
 
 int32_t interlaced_row(int32_t k, int32_t height) {

@@ -11,12 +11,14 @@ extern int32_t out_width;  // the image's own size, at most the picture's
 extern int32_t out_height;
 extern int32_t current_line;  // how many rows have been delivered so far
 extern bool out_interlaced;   // rows arrive in the four passes of an interlaced image
+extern bool out_fresh;        // the picture holds nothing but zeroes yet
 
 // Points the decoder at the file (the first byte of the image data) and the picture, whose
 // rows it then delivers from the first. The image is the picture's size, or a smaller one
 // in its top left.
 void set_decoder_host(FILE* file, Img* picture, bool interlaced);
-void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height);
+// A fresh picture (nothing but zeroes) may be decoded straight into.
+void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false);
 
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).

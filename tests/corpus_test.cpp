@@ -5,8 +5,11 @@
 #include <map>
 #include <random>
 
+#include "gif/gif.h"
+#include "image/img.h"
 #include "testing/gif_read.h"
 #include "testing/gif_writer.h"
+#include "testing/memory_stream.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -15,6 +18,24 @@ struct Comparison {
   int agree = 0, giflib_failed = 0;
   std::vector<std::string> disagreements;
 };
+
+// The picture read at once into whole cells is giflib's, padded with index 0.
+bool whole_cells_agree(const std::vector<unsigned char>& bytes, int w, int h,
+                       const std::vector<unsigned char>& theirs) {
+  MemoryStream stream(bytes.data(), bytes.size());
+  Img picture;
+  GifImageStart start;
+  if (read_GIF_First_Image(&picture, stream.get(), &start, 8, 14) != 0) return false;
+  delete[] start._table;
+  const int cw = (w + 7) / 8 * 8, ch = (h + 13) / 14 * 14;
+  if (picture._width != cw || picture._height != ch) return false;
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const unsigned char want = x < w && y < h ? theirs[static_cast<size_t>(y) * w + x] : 0;
+      if (picture._pixels[static_cast<size_t>(y) * cw + x] != want) return false;
+    }
+  return true;
+}
 
 void compare(const std::string& name, const std::vector<unsigned char>& bytes, Comparison& tally) {
   int w = 0, h = 0;
@@ -35,6 +56,8 @@ void compare(const std::string& name, const std::vector<unsigned char>& bytes, C
     size_t first = 0;
     while (first < theirs.size() && ours.pixels[first] == theirs[first]) ++first;
     tally.disagreements.push_back(name + ": pixels differ from index " + std::to_string(first));
+  } else if (!whole_cells_agree(bytes, w, h, theirs)) {
+    tally.disagreements.push_back(name + ": read into whole cells, the picture differs from giflib's, padded");
   } else {
     ++tally.agree;
   }

@@ -16,13 +16,17 @@ namespace {
 
 constexpr unsigned char kUntouched = 0xEE;
 
-// Every test runs on the program's decoder and on the decoder as designed.
+// Every test runs on the program's decoder, row by row and straight into a fresh picture,
+// and on the decoder as designed.
 using DecoderFn = int16_t (*)(int32_t);
 struct NamedDecoder {
   const char* name;
   DecoderFn decode;
+  bool fresh;  // the picture holds zeroes, which the decoder may decode straight into
 };
-const NamedDecoder kDecoders[] = {{"decoder", decoder}, {"reference decoder", reference_decoder}};
+const NamedDecoder kDecoders[] = {{"decoder", decoder, false},
+                                  {"decoder straight into a fresh picture", decoder, true},
+                                  {"reference decoder", reference_decoder, false}};
 
 struct Decoded {
   int result;
@@ -31,14 +35,14 @@ struct Decoded {
   long consumed;  // bytes the decoder read
 };
 
-Decoded decode(DecoderFn decode_rows, const Bytes& data, int width, int height) {
+Decoded decode(const NamedDecoder& dec, const Bytes& data, int width, int height) {
   MemoryStream stream(data.data(), data.size());
   Img img;
   img.resize(width, height, 256);
-  std::memset(img._pixels, kUntouched, img.pixel_count());
-  set_decoder_host(stream.get(), &img, false);
+  if (!dec.fresh) std::memset(img._pixels, kUntouched, img.pixel_count());
+  set_decoder_host(stream.get(), &img, false, width, height, dec.fresh);
   Decoded d;
-  d.result = decode_rows(width);
+  d.result = dec.decode(width);
   d.rows = current_line;
   d.pixels.assign(img._pixels, img._pixels + img.pixel_count());
   d.consumed = std::ftell(stream.get());
@@ -47,6 +51,13 @@ Decoded decode(DecoderFn decode_rows, const Bytes& data, int width, int height) 
 
 using P = std::vector<unsigned char>;
 constexpr unsigned char U = kUntouched;
+
+// The pixels the decoder must leave: a fresh picture's untouched pixels stay 0.
+P as_left(const NamedDecoder& dec, P expected) {
+  if (dec.fresh)
+    for (unsigned char& p : expected) p = p == U ? 0 : p;
+  return expected;
+}
 
 TEST(Decoder, CodeStreams) {
   for (const NamedDecoder& dec : kDecoders) {
@@ -79,10 +90,10 @@ TEST(Decoder, CodeStreams) {
     for (const Case& c : cases) {
       CodeStream stream(c.code_size);
       stream.add(c.codes);
-      const Decoded d = decode(dec.decode, stream.image_data(), c.width, c.height);
+      const Decoded d = decode(dec, stream.image_data(), c.width, c.height);
       EXPECT_EQ(d.result, 0) << c.name;
       EXPECT_EQ(d.rows, c.rows) << c.name;
-      EXPECT_EQ(d.pixels, c.pixels) << c.name;
+      EXPECT_EQ(d.pixels, as_left(dec, c.pixels)) << c.name;
     }
   }
 }
@@ -118,10 +129,10 @@ TEST(Decoder, RowsOfWidthFive) {
          {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, U, U, U}},
     };
     for (const Case& c : cases) {
-      const Decoded d = decode(dec.decode, c.data, 5, 3);
+      const Decoded d = decode(dec, c.data, 5, 3);
       EXPECT_EQ(d.result, 0) << c.name;
       EXPECT_EQ(d.rows, c.rows) << c.name;
-      EXPECT_EQ(d.pixels, c.pixels) << c.name;
+      EXPECT_EQ(d.pixels, as_left(dec, c.pixels)) << c.name;
     }
   }
 }
@@ -133,7 +144,7 @@ TEST(Decoder, CodeWidthGrowsToTwelveBitsAndAFullTableStopsGrowing) {
     // and the codes stay 12 bits wide.
     std::vector<int> pixels;
     for (int i = 0; i < 6000; ++i) pixels.push_back((i * 37) % 256);
-    const Decoded d = decode(dec.decode, literal_stream(8, pixels, true, true, false).image_data(), 6000, 1);
+    const Decoded d = decode(dec, literal_stream(8, pixels, true, true, false).image_data(), 6000, 1);
     EXPECT_EQ(d.result, 0);
     ASSERT_EQ(d.rows, 1);
     for (int i = 0; i < 6000; ++i) ASSERT_EQ(d.pixels[static_cast<size_t>(i)], pixels[static_cast<size_t>(i)]) << i;
@@ -153,7 +164,7 @@ TEST(Decoder, Failures) {
         {"code size 255", {255}, -20},
     };
     for (const auto& c : cases) {
-      const Decoded d = decode(dec.decode, c.data, 4, 1);
+      const Decoded d = decode(dec, c.data, 4, 1);
       EXPECT_EQ(d.result, c.result) << c.name;
       EXPECT_EQ(d.rows, 0) << c.name;
       if (dec.decode == reference_decoder) {  // the program's decoder reads ahead
@@ -169,7 +180,7 @@ TEST(Decoder, TerminatorWithoutEndCodeEndsTheData) {
     Bytes data = literal_stream(2, {1, 2, 3, 1, 2, 3}, false).image_data();
     const size_t terminator_end = data.size();
     data.insert(data.end(), {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0});  // must stay unread
-    const Decoded d = decode(dec.decode, data, 3, 4);
+    const Decoded d = decode(dec, data, 3, 4);
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.rows, 2);
     if (dec.decode == reference_decoder) {
@@ -185,7 +196,7 @@ TEST(Decoder, ACircularChainEndsTheDecodingInsteadOfOverflowing) {
     // makes entry 7 its own prefix, and the third 7 walks that circle.
     CodeStream stream(2);
     stream.add({{4, 3}, {1, 3}, {7, 3}, {7, 3}, {7, 4}, {7, 4}, {5, 4}});
-    const Decoded d = decode(dec.decode, stream.image_data(), 2, 100);
+    const Decoded d = decode(dec, stream.image_data(), 2, 100);
     EXPECT_EQ(d.result, 0);
     EXPECT_GE(d.rows, 1);
     EXPECT_EQ(d.pixels[0], 1);
@@ -197,7 +208,7 @@ TEST(Decoder, RowsBeyondThePictureAreDropped) {
   for (const NamedDecoder& dec : kDecoders) {
     SCOPED_TRACE(dec.name);
     std::vector<int> pixels(40, 3);
-    const Decoded d = decode(dec.decode, literal_stream(2, pixels).image_data(), 4, 2);
+    const Decoded d = decode(dec, literal_stream(2, pixels).image_data(), 4, 2);
     EXPECT_EQ(d.result, 0);
     // The program's decoder stops once every row has its place; the picture is the same.
     EXPECT_EQ(d.rows, dec.decode == reference_decoder ? 10 : 2);

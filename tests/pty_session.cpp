@@ -108,10 +108,13 @@ void PtySession::pump(int ms) {
 }
 
 bool PtySession::wait_for_text(const std::string& text, int timeout_ms) {
+  // Also what was drawn and drawn over between two looks: a busy machine may deliver
+  // several frames at once.
+  const size_t seen = _terminal.size() >= text.size() ? _terminal.size() - text.size() : 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
     read_available(10);
-    if (screen_text().find(text) != std::string::npos) return true;
+    if (screen_text().find(text) != std::string::npos || _terminal.find(text, seen) != std::string::npos) return true;
   } while (std::chrono::steady_clock::now() < end);
   return false;
 }

@@ -22,7 +22,8 @@ class PtySession {
 
   // Feeds the program's output to the emulator for up to ms milliseconds.
   void pump(int ms);
-  // Pumps until the screen shows text (true) or the time is up (false).
+  // Pumps until the screen shows text, or the terminal was sent it whole (true), or the
+  // time is up (false).
   bool wait_for_text(const std::string& text, int timeout_ms);
   void send(const std::string& keys);
   void resize(int cols, int rows);
