@@ -1,5 +1,5 @@
-// Decoding speed in pixels a second: the program's decoder, the decoder as designed, and
-// giflib, on the same GIF data in memory.
+// Decoding speed in pixels a second: the program's decoder, the decoder as designed,
+// giflib and (where its source was found) Wuffs, on the same GIF data in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +11,12 @@
 #include "image/img.h"
 #include "testing/gif_read.h"
 #include "testing/reference_decoder.h"
+
+#if defined(QUILLTEX_HAVE_WUFFS)
+#include <cstdlib>
+
+#include "wuffs_first_image.h"
+#endif
 
 namespace {
 
@@ -64,6 +70,21 @@ void BM_Giflib(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
+
+#if defined(QUILLTEX_HAVE_WUFFS)
+void BM_Wuffs(benchmark::State& state) {
+  const std::vector<unsigned char>& bytes = gif_bytes(state.range(0));
+  for (auto _ : state) {
+    uint32_t width, height;
+    uint8_t* pixels;
+    if (!wuffs_first_image(bytes.data(), bytes.size(), &width, &height, &pixels)) state.SkipWithError("Wuffs failed");
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+BENCHMARK(BM_Wuffs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

@@ -36,6 +36,16 @@ void BM_ChooseChar(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_ChooseCharFast(benchmark::State& state) {
+  const std::vector<CellBits> input = cells(static_cast<int>(state.range(0)));
+  const GlyphMasks& m = masks();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(choose_char_fast(input[i++ & 4095], m));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_PackCell(benchmark::State& state) {
   std::vector<unsigned char> pixels(4096 * 14);
   std::mt19937 random(1);
@@ -51,5 +61,6 @@ void BM_PackCell(benchmark::State& state) {
 
 // The argument is the share of ink: blank cells end at once, dense ones search all glyphs.
 BENCHMARK(BM_ChooseChar)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
+BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
 BENCHMARK_MAIN();

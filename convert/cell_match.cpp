@@ -1,5 +1,23 @@
 #include "convert/cell_match.h"
 
 void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& masks) {
-  for (int g = 0; g < kGlyphCount; ++g) masks._glyph[g] = pack_cell(strip + g * kCellWidth, stride);
+  for (int g = 0; g < kPaddedGlyphCount; ++g) {
+    if (g < kGlyphCount) masks._glyph[g] = pack_cell(strip + g * kCellWidth, stride);
+    masks._lo[g] = g < kGlyphCount ? masks._glyph[g]._lo : 0;
+    masks._hi[g] = g < kGlyphCount ? masks._glyph[g]._hi : 0;
+  }
 }
+
+#if defined(__x86_64__)
+CellChoice choose_char_avx2(const CellBits& cell, const GlyphMasks& masks);
+
+namespace {
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+}  // namespace
+
+CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks) {
+  return kHasAvx2 ? choose_char_avx2(cell, masks) : choose_char(cell, masks);
+}
+#else
+CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks) { return choose_char(cell, masks); }
+#endif

@@ -9,8 +9,13 @@ constexpr int kFirstChar = 32;
 constexpr int kLastChar = 127;  // one past the tilde
 constexpr int kGlyphCount = kLastChar - kFirstChar;
 
+constexpr int kPaddedGlyphCount = 96;  // whole groups of four for the vector matcher
+
 struct GlyphMasks {
   CellBits _glyph[kGlyphCount];
+  // The same words apart, padded: the vector matcher reads four glyphs at a time.
+  alignas(32) uint64_t _lo[kPaddedGlyphCount];
+  alignas(32) uint64_t _hi[kPaddedGlyphCount];
 };
 
 // The masks of the glyphs kFirstChar to kLastChar - 1 from a strip of at least
@@ -39,23 +44,33 @@ inline CellChoice choose_char(const CellBits& cell, const GlyphMasks& masks) {
   return {best < 0 ? kFirstChar : kFirstChar + best, best};
 }
 
+// choose_char, with the processor's vector instructions where it has them (AVX2): the
+// same choice, found faster.
+CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks);
+
 // Pictures repeat their cells (areas of solid ink, the strokes of a drawing): the choice
 // for a cell seen before is looked up instead of searched for again.
 class ChoiceCache {
  public:
-  ChoiceCache() : _slots(kSlots) {}
+  // Room for up to 4096 choices, fewer for a picture of fewer cells (a small picture is
+  // done before a large table would even be cleared).
+  explicit ChoiceCache(long cells = 1L << kMaxSlotBits) : _slot_bits(kMinSlotBits) {
+    while (_slot_bits < kMaxSlotBits && (1L << _slot_bits) < cells) ++_slot_bits;
+    _slots.resize(size_t{1} << _slot_bits);
+  }
 
   CellChoice choose(const CellBits& cell, const GlyphMasks& masks) {
     if (cell.blank()) return {kFirstChar, -1};
     const uint64_t hash = (cell._lo * 0x9E3779B97F4A7C15ULL) ^ (cell._hi * 0xC2B2AE3D27D4EB4FULL);
-    Slot& slot = _slots[hash >> (64 - kSlotBits)];
-    if (!(slot._used && slot._cell == cell)) slot = {cell, choose_char(cell, masks), true};
+    Slot& slot = _slots[hash >> (64 - _slot_bits)];
+    if (!(slot._used && slot._cell == cell)) slot = {cell, choose_char_fast(cell, masks), true};
     return slot._choice;
   }
 
  private:
-  static constexpr int kSlotBits = 12;
-  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  static constexpr int kMinSlotBits = 4;
+  static constexpr int kMaxSlotBits = 12;
+  int _slot_bits;
   struct Slot {
     CellBits _cell;
     CellChoice _choice;

@@ -1,8 +1,10 @@
 #include "convert/img2asci.h"
 
 #include <string>
+#include <vector>
 
 #include "convert/aimg.h"
+#include "convert/cell_band.h"
 #include "convert/cell_match.h"
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
@@ -30,8 +32,10 @@ class LiveDisplay {
         _cells(cells),
         _masks(masks) {}
 
+  // Whether a frame is due is asked every 32nd cell: reading the clock for every cell cost
+  // more than matching a simple one, and 32 cells take microseconds.
   void before_cell(long line, long column, long n) {
-    if (ScreenFrameDue()) show(line, column, n);
+    if ((n & 31) == 0 && ScreenFrameDue()) show(line, column, n);
   }
   void shown_improvement(const CellBits& cell, int glyph, long n) {
     _cell = cell;
@@ -90,14 +94,16 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
   const GlyphMasks& masks = CharImg::__masks;
 
   LiveDisplay display(gif_name, text_name, cells, masks);
-  ChoiceCache choices;
+  ChoiceCache choices(cells);
   const auto stride = static_cast<size_t>(img->_width);
+  std::vector<CellBits> band(static_cast<size_t>(columns));
   for (long line = 0; line < lines; ++line) {
     const unsigned char* row = img->_pixels + static_cast<size_t>(line) * kCellHeight * stride;
+    pack_band(row, stride, columns, band.data());
     char* out = text->_text + static_cast<size_t>(line) * static_cast<size_t>(columns);
     for (long column = 0; column < columns; ++column) {
       display.before_cell(line, column, line * columns + column);
-      const CellBits cell = pack_cell(row + column * kCellWidth, stride);
+      const CellBits& cell = band[static_cast<size_t>(column)];
       const CellChoice choice = choices.choose(cell, masks);
       if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph, line * columns + column);
       out[column] = static_cast<char>(choice._code);

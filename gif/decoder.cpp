@@ -39,7 +39,14 @@ uint16_t prefix[kTableSize];       // each entry's string without its last pixel
 unsigned char suffix[kTableSize];  // the last pixel of each entry's string
 uint16_t length[kTableSize];       // the length of each entry's string
 unsigned char first[kTableSize];   // the first pixel of each entry's string
-uint32_t start[kTableSize];        // straight into the picture: where each entry's string stands
+// Straight into the picture, each entry's string in one load: where it stands, its length
+// and its first pixel.
+struct Placed {
+  uint32_t start;
+  uint16_t length;
+  uint8_t first;
+};
+Placed placed[kTableSize];
 unsigned char window[kWindow + 8];
 
 // Moves what is left of the window to its front and appends more sub-block data.
@@ -280,6 +287,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   int top_slot = 1 << curr_size;
   int slot = newcodes;
   reset_table(newcodes);
+  for (int pixel = 0; pixel < newcodes; ++pixel) placed[pixel] = {0, 1, static_cast<uint8_t>(pixel)};
   CodeReader codes(blocks);
 
   unsigned char stack[kTableSize];
@@ -320,9 +328,10 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       // stands just before, and its own first pixel.
       const bool new_entry = c == slot;
       const int base = new_entry ? oc : c;
-      const size_t n = length[base];
-      const size_t from = new_entry ? prev_pos : start[base];
-      first_pixel = first[base];
+      const Placed entry = placed[base];
+      const size_t n = entry.length;
+      const size_t from = new_entry ? prev_pos : entry.start;
+      first_pixel = entry.first;
       if (pos + n + 8 <= total) {
         copy_string(pic + pos, pic + from, n);
         written = std::max(written, pos + ((n + 7) & ~size_t{7}));
@@ -344,9 +353,8 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       fc = first_pixel;
       suffix[slot] = static_cast<unsigned char>(first_pixel);
       prefix[slot] = static_cast<uint16_t>(oc);
-      length[slot] = static_cast<uint16_t>(length[oc] + 1);
-      first[slot] = first[oc];
-      start[slot] = static_cast<uint32_t>(prev_pos);  // the previous string, then this one's first pixel
+      // The previous string, then this one's first pixel.
+      placed[slot] = {static_cast<uint32_t>(prev_pos), static_cast<uint16_t>(placed[oc].length + 1), placed[oc].first};
       ++slot;
       oc = c;
       prev_pos = at;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 extern FILE* reader_fptr;
 
@@ -26,7 +26,8 @@ class SubBlockReader {
   bool buffer_at_least(size_t count);
 
   FILE* _file;
-  std::vector<unsigned char> _buffer;
+  std::unique_ptr<unsigned char[]> _buffer;  // not cleared: a small file touches little of it
+  size_t _capacity;
   size_t _pos = 0;
   size_t _end = 0;
   bool _file_ended = false;

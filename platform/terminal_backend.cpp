@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -186,18 +187,22 @@ bool TerminalBackend::resize_pending() {
 
 bool TerminalBackend::frame_due() { return now_ms() - _last_present_ms >= kFrameIntervalMs; }
 
-void TerminalBackend::append_cell(const ScreenCell& cell) {
-  if (cell._attr != _shown_attr) {
-    const int fg = cell._attr & 0x0F;
-    const int bg = (cell._attr >> 4) & 0x07;
+void TerminalBackend::set_attr(int attr) {
+  if (attr != _shown_attr) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
     _out += "\x1b[0;";
     _out += std::to_string((fg & 0x08 ? 90 : 30) + kAnsiColour[fg & 0x07]);
     _out += ';';
     _out += std::to_string(40 + kAnsiColour[bg]);
-    if (cell._attr & 0x80) _out += ";5";  // the PC's default mode: the top bit blinks
+    if (attr & 0x80) _out += ";5";  // the PC's default mode: the top bit blinks
     _out += 'm';
-    _shown_attr = cell._attr;
+    _shown_attr = attr;
   }
+}
+
+void TerminalBackend::append_cell(const ScreenCell& cell) {
+  set_attr(cell._attr);
   if (_utf8)
     append_utf8(_out, cp437_to_unicode(cell._ch));
   else
@@ -220,6 +225,18 @@ void TerminalBackend::present(const CellGrid& grid) {
     _front_rows = grid._rows;
   }
   const bool redraw_all = !_front_valid;
+  // A screen of nothing but blanks of one colour (the last frame, as the program ends) is
+  // one erase in that colour rather than a write to every cell.
+  const ScreenCell blank = grid._cells.empty() ? ScreenCell{} : grid._cells[0];
+  if (blank._ch == ' ' && !grid._cells.empty() && (redraw_all || _front != grid._cells) &&
+      std::all_of(grid._cells.begin(), grid._cells.end(), [&](const ScreenCell& c) { return c == blank; })) {
+    set_attr(blank._attr);
+    _out += "\x1b[2J";
+    _front = grid._cells;
+    _front_valid = true;
+    send(_out);
+    return;
+  }
   int cursor_col = -1, cursor_row = -1;
   for (int row = 0; row < grid._rows; ++row) {
     for (int col = 0; col < grid._cols; ++col) {

@@ -29,6 +29,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalBackend(int fd, bool utf8) : _fd(fd), _utf8(utf8) {}
   bool read_input(int timeout_ms);
   void append_cell(const ScreenCell& cell);
+  void set_attr(int attr);  // the escape sequence that writes with the attribute, if needed
   void send(const std::string& bytes);
 
   int _fd;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/aimg.h"
+#include "convert/cell_band.h"
 #include "convert/cell_match.h"
 #include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
@@ -164,7 +165,7 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
     std::fclose(file);
 
     // On small screens the panels overlap the status lines: the order of drawing shows.
-    for (const auto [cols, rows] : {std::pair{80, 25}, {80, 50}, {132, 43}, {40, 25}, {80, 19}, {80, 12}}) {
+    for (const auto& [cols, rows] : {std::pair{80, 25}, {80, 50}, {132, 43}, {40, 25}, {80, 19}, {80, 12}}) {
       const std::string size = std::to_string(cols) + " x " + std::to_string(rows);
       use_memory_screen(cols, rows);
       screen_init();
@@ -181,6 +182,55 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
             << ": the screen must end as drawing every cell would leave it";
       }
     }
+  }
+}
+
+TEST_F(Conversion, VectorMatcherMakesThePlainChoice) {
+  use_project_glyphs();
+  GlyphMasks masks;
+  build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
+  std::vector<CellBits> cells = {CellBits{}, CellBits{~0ULL, (1ULL << 48) - 1}};
+  for (int g = 0; g < kGlyphCount; ++g) {
+    cells.push_back(masks._glyph[g]);  // exact matches, after improvements or none
+    for (int bit : {0, 37, 70, 111}) {
+      CellBits near = masks._glyph[g];
+      (bit < 64 ? near._lo : near._hi) ^= 1ULL << (bit % 64);
+      cells.push_back(near);
+    }
+  }
+  std::mt19937_64 random(21);
+  for (int i = 0; i < 20000; ++i) {
+    const unsigned density = static_cast<unsigned>(random() % 101);
+    CellBits c;
+    for (int bit = 0; bit < 112; ++bit)
+      if (random() % 100 < density) (bit < 64 ? c._lo : c._hi) |= 1ULL << (bit % 64);
+    cells.push_back(c);
+  }
+  for (const CellBits& c : cells) {
+    const CellChoice plain = choose_char(c, masks), fast = choose_char_fast(c, masks);
+    ASSERT_EQ(fast._code, plain._code) << std::hex << c._lo << " " << c._hi;
+    ASSERT_EQ(fast._shown_glyph, plain._shown_glyph) << std::hex << c._lo << " " << c._hi;
+  }
+  // Blank glyphs and a full cell: no glyph agrees in any pixel, so a space.
+  const std::vector<unsigned char> blank_strip(760 * 14, 0);
+  GlyphMasks blank;
+  build_glyph_masks(blank_strip.data(), 760, blank);
+  const CellChoice none = choose_char_fast(CellBits{~0ULL, (1ULL << 48) - 1}, blank);
+  EXPECT_EQ(none._code, ' ');
+  EXPECT_EQ(none._shown_glyph, -1);
+}
+
+TEST(CellBand, PackedAtOnceAsCellByCell) {
+  std::mt19937 random(22);
+  for (long count : {1L, 3L, 4L, 5L, 8L, 9L, 33L, 100L}) {
+    const size_t stride = static_cast<size_t>(count) * 8 + random() % 3 * 8;
+    std::vector<unsigned char> pixels(stride * 14);
+    for (unsigned char& p : pixels) p = random() % 3 == 0 ? static_cast<unsigned char>(random()) : 0;
+    std::vector<CellBits> band(static_cast<size_t>(count));
+    pack_band(pixels.data(), stride, count, band.data());
+    for (long i = 0; i < count; ++i)
+      ASSERT_TRUE(band[static_cast<size_t>(i)] == pack_cell(pixels.data() + 8 * i, stride))
+          << count << " cells, cell " << i;
   }
 }
 

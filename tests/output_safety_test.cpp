@@ -74,13 +74,16 @@ TEST(OutputSafety, NothingTheUserHadIsLost) {
     const RunResult r = run_in_shell(dir.path(), c.script, output);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.signal, 0);
-    if (c.status == 242) EXPECT_NE(r.err.find("Couldn't save to the ASCII file specified."), std::string::npos);
+    if (c.status == 242) {
+      EXPECT_NE(r.err.find("Couldn't save to the ASCII file specified."), std::string::npos);
+    }
     EXPECT_EQ(read_file(dir.file("rings.gif")), picture);
     EXPECT_EQ(read_file(dir.file("Quilltex.dat")), glyphs);
     EXPECT_TRUE(fs::is_symlink(dir.file("soft.gif")));
-    if (c.older_text)
+    if (c.older_text) {
       EXPECT_EQ(read_file(output),
                 std::vector<unsigned char>({'t', 'h', 'e', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 't', 'e', 'x', 't'}));
+    }
     EXPECT_EQ(names_in(dir.path()), before) << "no file made or left behind";
   }
 }

@@ -192,7 +192,9 @@ TEST(Scale, ToTheColumnsChosen) {
     ASSERT_TRUE(scale_to_columns(img, c.columns)) << c.name;
     EXPECT_EQ(img._width, c.out_width) << c.name;
     EXPECT_EQ(img._height, c.out_height) << c.name;
-    if (!c.out.empty()) EXPECT_EQ(pixels_of(img), c.out) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(pixels_of(img), c.out) << c.name;
+    }
   }
   // Halving: every 2 x 2 block of the left half is all ink, of the right half none.
   Img halved;

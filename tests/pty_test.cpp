@@ -306,7 +306,9 @@ TEST(Terminal, HeadlessWhereNoDisplayCanBeShown) {
       EXPECT_NE(session.screen_text().find(convert ? "Conversion complete" : "Usage is:"), std::string::npos)
           << label << ": the box's lines on standard error\n"
           << session.screen_text();
-      if (convert) EXPECT_TRUE(file_exists(out.file("b.txt"))) << label;
+      if (convert) {
+        EXPECT_TRUE(file_exists(out.file("b.txt"))) << label;
+      }
     }
   }
 }
@@ -354,7 +356,7 @@ TEST(Terminal, AbsurdWindowSizesChangeNoResult) {
   ASSERT_FALSE(big_picture().empty());
   TempDir out;
   const std::string gif = big_picture();
-  for (const auto [cols, rows] : {std::pair{1, 1}, {1024, 1024}, {65535, 65535}}) {
+  for (const auto& [cols, rows] : {std::pair{1, 1}, {1024, 1024}, {65535, 65535}}) {
     for (bool during_conversion : {true, false}) {
       const std::string label = std::to_string(cols) + " x " + std::to_string(rows) +
                                 (during_conversion ? " during the conversion" : " at the final box");

@@ -1,0 +1,49 @@
+#include "convert/cell_band.h"
+
+#include <cstddef>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits* out) {
+  for (long i = 0; i < count; ++i) out[i] = pack_cell(p + 8 * i, stride);
+}
+
+#if defined(__x86_64__)
+// Row y of a cell is byte y of its 16 bytes (rows 0 to 7 in the low word, 8 to 13 in the
+// high one, little-endian): each 32 pixels of a row give the row bytes of four cells.
+[[gnu::target("avx2")]] void pack_band_avx2(const unsigned char* p, size_t stride, long count, CellBits* out) {
+  const long groups = count / 4;
+  for (long i = 0; i < count; ++i) out[i] = CellBits{};
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  const __m256i zero = _mm256_setzero_si256();
+  for (int y = 0; y < kCellHeight; ++y) {
+    const unsigned char* row = p + static_cast<size_t>(y) * stride;
+    for (long g = 0; g < groups; ++g) {
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * g));
+      const auto ink = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, zero)));
+      unsigned char* cell = bytes + static_cast<size_t>(4 * g) * sizeof(CellBits) + y;
+      cell[0] = static_cast<unsigned char>(ink);
+      cell[sizeof(CellBits)] = static_cast<unsigned char>(ink >> 8);
+      cell[2 * sizeof(CellBits)] = static_cast<unsigned char>(ink >> 16);
+      cell[3 * sizeof(CellBits)] = static_cast<unsigned char>(ink >> 24);
+    }
+  }
+  pack_band_plain(p + 32 * groups, stride, count - 4 * groups, out + 4 * groups);
+}
+
+static_assert(sizeof(CellBits) == 16 && offsetof(CellBits, _hi) == 8, "a cell's rows are its bytes");
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+void pack_band(const unsigned char* p, size_t stride, long count, CellBits* out) {
+#if defined(__x86_64__)
+  if (kHasAvx2) return pack_band_avx2(p, stride, count, out);
+#endif
+  pack_band_plain(p, stride, count, out);
+}
