@@ -19,7 +19,12 @@ GlyphMasks CharImg::__masks;
 
 namespace {
 constexpr char kDetails[] = "information about correcting this problem.";
+
+// The matching reads every glyph from the strip, so a smaller strip is damaged too.
+bool holds_glyphs(const Img& strip, long count, long width, long height) {
+  return strip._width >= count * width && strip._height >= height;
 }
+}  // namespace
 
 void CharImg::Initialize(const char* path, long first, long last, long width, long height) {
   __first_char = static_cast<int32_t>(first);
@@ -37,12 +42,18 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   delete __data;  // a strip loaded by an earlier call
   __data = new Img;
   const int result = __data->load(path);
-  // The matching reads every glyph from the strip, so a smaller strip is damaged too.
-  const bool big_enough = __data->_width >= __num_chars * __char_width && __data->_height >= __char_height;
-  if (result != 0 || !big_enough) {
+  if (result != 0 || !holds_glyphs(*__data, __num_chars, __char_width, __char_height)) {
     error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
               "is damaged. Please see the manual for more details on", kDetails);
     std::exit(kExitGlyphsDamaged);
   }
   build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);
+}
+
+bool CharImg::Peek(const char* path, GlyphMasks& masks) {
+  if (!fexists(path)) return false;
+  Img strip;
+  if (strip.load(path) != 0 || !holds_glyphs(strip, kGlyphCount, kCellWidth, kCellHeight)) return false;
+  build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
+  return true;
 }

@@ -21,4 +21,8 @@ class CharImg {
   // (one that is cut short, or whose strip is too small for the glyphs) ends the program
   // with its box.
   static void Initialize(const char* path, long first, long last, long width, long height);
+
+  // The masks of the glyphs kFirstChar to kLastChar - 1 of the file at path, as Initialize
+  // packs them, without a word to the user: false when the file is missing or damaged.
+  static bool Peek(const char* path, GlyphMasks& masks);
 };

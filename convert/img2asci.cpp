@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "convert/aimg.h"
-#include "convert/cell_band.h"
 #include "convert/cell_match.h"
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
+#include "convert/line_choices.h"
 #include "image/img.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -26,29 +26,38 @@ namespace {
 class LiveDisplay {
  public:
   // The names are shown as the user wrote them, as far as code page 437 can show them.
-  LiveDisplay(const char* gif_name, const char* text_name, long cells, const GlyphMasks& masks)
+  LiveDisplay(const char* gif_name, const char* text_name, const Img& img, const GlyphMasks& masks)
       : _gif_name(user_text_for_display(gif_name, locale_is_utf8())),
         _text_name(user_text_for_display(text_name, locale_is_utf8())),
-        _cells(cells),
+        _img(img),
+        _columns(img._width / kCellWidth),
+        _cells(_columns * (img._height / kCellHeight)),
         _masks(masks) {}
 
   // Whether a frame is due is asked every 32nd cell: reading the clock for every cell cost
-  // more than matching a simple one, and 32 cells take microseconds.
+  // more than matching a simple one, and 32 cells take microseconds. The first match and
+  // the end are always shown, however quick the conversion (its matches may all have been
+  // found while the picture was read).
   void before_cell(long line, long column, long n) {
-    if ((n & 31) == 0 && ScreenFrameDue()) show(line, column, n);
+    if (n == 1)
+      show(line, column, n, kAlways);
+    else if ((n & 31) == 0 && ScreenFrameDue())
+      show(line, column, n, kWhenDue);
   }
-  void shown_improvement(const CellBits& cell, int glyph, long n) {
-    _cell = cell;
+  // The cell itself is packed again only when it is drawn.
+  void shown_improvement(int glyph, long n) {
     _glyph = glyph;
     _glyph_cell = n;
     _panels_drawn = false;
   }
   void finish(long line, long column, long n) {
-    if (_cells > 0) show(line, column, n);
+    if (_cells > 0) show(line, column, n, kAlways);
   }
 
  private:
-  void show(long line, long column, long n) {
+  enum Presentation { kWhenDue, kAlways };
+
+  void show(long line, long column, long n, Presentation presentation) {
     if (ScreenSizeChanged()) {
       refresh_screen();
       _panels_drawn = false;
@@ -59,13 +68,19 @@ class LiveDisplay {
     set_status1f("Converting \"%s\" to \"%s\" (l:%3ld, c:%3ld)", _gif_name.c_str(), _text_name.c_str(), line, column);
     set_progress(progress_percent(n, _cells));
     draw_panels();
-    ScreenPresentIfDue();
+    if (presentation == kAlways)
+      ScreenFlush();
+    else
+      ScreenPresentIfDue();
   }
 
   void draw_panels() {
     if (_glyph < 0 || _panels_drawn) return;
+    const size_t stride = static_cast<size_t>(_img._width);
+    const size_t line = static_cast<size_t>(_glyph_cell / _columns);
+    const size_t column = static_cast<size_t>(_glyph_cell % _columns);
     char cell[8][16], glyph[8][16];
-    unpack_cell(_cell, cell);
+    unpack_cell(pack_cell(_img._pixels + line * kCellHeight * stride + column * kCellWidth, stride), cell);
     unpack_cell(_masks._glyph[_glyph], glyph);
     dump_matrices(cell, glyph);
     _panels_drawn = true;
@@ -73,9 +88,10 @@ class LiveDisplay {
 
   std::string _gif_name;
   std::string _text_name;
+  const Img& _img;
+  long _columns;
   long _cells;
   const GlyphMasks& _masks;
-  CellBits _cell;
   int _glyph = -1;
   long _glyph_cell = -1;  // the cell whose match showed the glyph
   bool _panels_drawn = false;
@@ -83,7 +99,7 @@ class LiveDisplay {
 
 }  // namespace
 
-ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
+ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std::unique_ptr<LineChoices> ahead) {
   const long columns = img->_width / kCellWidth;
   const long lines = img->_height / kCellHeight;
   const long cells = lines * columns;
@@ -93,20 +109,22 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name) {
   CharImg::Initialize(path.c_str(), kFirstChar, kLastChar, kCellWidth, kCellHeight);
   const GlyphMasks& masks = CharImg::__masks;
 
-  LiveDisplay display(gif_name, text_name, cells, masks);
-  ChoiceCache choices(cells);
+  LiveDisplay display(gif_name, text_name, *img, masks);
   const auto stride = static_cast<size_t>(img->_width);
-  std::vector<CellBits> band(static_cast<size_t>(columns));
+  if (ahead && ahead->fits(img->_pixels, stride, columns, lines, masks)) {
+    ahead->rows_final(img->_height);
+  } else {
+    ahead.reset();  // its worker stops before another starts
+    ahead = std::make_unique<LineChoices>(img->_pixels, stride, columns, lines, masks, img->_height);
+  }
   for (long line = 0; line < lines; ++line) {
-    const unsigned char* row = img->_pixels + static_cast<size_t>(line) * kCellHeight * stride;
-    pack_band(row, stride, columns, band.data());
+    const LineChoices::Choice* found = ahead->take(line);
     char* out = text->_text + static_cast<size_t>(line) * static_cast<size_t>(columns);
     for (long column = 0; column < columns; ++column) {
-      display.before_cell(line, column, line * columns + column);
-      const CellBits& cell = band[static_cast<size_t>(column)];
-      const CellChoice choice = choices.choose(cell, masks);
-      if (choice._shown_glyph >= 0) display.shown_improvement(cell, choice._shown_glyph, line * columns + column);
-      out[column] = static_cast<char>(choice._code);
+      const long n = line * columns + column;
+      display.before_cell(line, column, n);
+      if (found[column].shown != LineChoices::kNotShown) display.shown_improvement(found[column].shown, n);
+      out[column] = static_cast<char>(found[column].code);
     }
   }
   display.finish(lines - 1, columns - 1, cells - 1);

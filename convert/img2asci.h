@@ -1,13 +1,19 @@
 // The conversion: every 8 x 14 cell of the picture becomes the best-matching character.
 #pragma once
 
+#include <memory>
+
+#include "convert/line_choices.h"
+
 class Img;
 class ASCII_Img;
 
 // A new text image of (width / 8) x (height / 14) characters. The status line, the
 // progress bar and the match display follow the work. A missing or damaged glyph data
-// file ends the program.
-ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name);
+// file ends the program. Choices already being found for the picture, with the glyphs
+// the file holds, are taken over.
+ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name,
+                     std::unique_ptr<LineChoices> ahead = nullptr);
 
 // The share of cells done before cell n that the progress bar shows: 100 / (cells / n)
 // in extended precision, truncated, so with 25 cells n = 21 gives 83, not 84.

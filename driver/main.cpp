@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "convert/ink_rule.h"
+#include "convert/line_choices.h"
 #include "convert/scale.h"
 #include "driver/driver.h"
 #include "driver/exit_status.h"
@@ -153,6 +155,9 @@ int main(int argc, char** argv) {
   // and a rounding that costs nothing.
   GifImageStart gif;
   const bool whole_cells_at_once = reads_into_whole_cells(settings);
+  // Then the picture is final as it is read, and the matching may begin with its first rows.
+  std::unique_ptr<ChoicesWhileReading> found_while_reading;
+  if (whole_cells_at_once) found_while_reading = std::make_unique<ChoicesWhileReading>(glyph_file_path().c_str());
   if (read_GIF_First_Image(&image, fp, &gif, whole_cells_at_once ? kCellWidth : 1,
                            whole_cells_at_once ? kCellHeight : 1) != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
 
   announce("Preparing conversion");
   start_time = std::time(nullptr);
-  ASCII_Img* text = Img2Ascii(&image, argv[1], argv[2]);
+  ASCII_Img* text = Img2Ascii(&image, argv[1], argv[2], found_while_reading ? found_while_reading->take() : nullptr);
   end_time = std::time(nullptr);
 
   announce("Saving image as text");

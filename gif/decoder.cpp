@@ -290,12 +290,22 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   for (int pixel = 0; pixel < newcodes; ++pixel) placed[pixel] = {0, 1, static_cast<uint8_t>(pixel)};
   CodeReader codes(blocks);
 
+  // Rows stay where they are decoded when the picture's rows are the image's: those
+  // before pos are final, and a watcher may be told of them.
+  const size_t stride = static_cast<size_t>(out_img->_width);
+  const size_t report_step = final_rows_watcher && stride == width ? width * static_cast<size_t>(final_rows_every) : 0;
+  size_t next_report = report_step ? report_step : total + 1;
+
   unsigned char stack[kTableSize];
   int oc = 0, fc = 0;
   bool walk_chains = false;
   bool after_clear = true;
   bool end_code = false;
   while (pos < total) {
+    if (pos >= next_report) {
+      final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
+      next_report = (pos / report_step + 1) * report_step;
+    }
     int c = codes.fetch(curr_size);
     if (c < 0) break;
     if (c == clear) {
@@ -377,7 +387,6 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
 
   // The picture's rows may be longer than the image's: spread them, the last one first.
   // Rows the data never reached are zeroes in either layout and stay untouched.
-  const size_t stride = static_cast<size_t>(out_img->_width);
   if (stride != width) {
     for (size_t y = std::min(static_cast<size_t>(out_height), (pos + width - 1) / width); y-- > 1;) {
       std::memmove(pic + y * stride, pic + y * width, width);

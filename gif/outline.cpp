@@ -13,6 +13,15 @@ int32_t out_height = 0;
 int32_t current_line = 0;
 bool out_interlaced = false;
 bool out_fresh = false;
+FinalRowsWatcher final_rows_watcher = nullptr;
+void* final_rows_context = nullptr;
+int32_t final_rows_every = 1;
+
+void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every) {
+  final_rows_watcher = watcher;
+  final_rows_context = context;
+  final_rows_every = std::max(every, 1);
+}
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
   set_decoder_host(file, picture, interlaced, picture->_width, picture->_height);

@@ -20,6 +20,15 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced);
 // A fresh picture (nothing but zeroes) may be decoded straight into.
 void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false);
 
+// Told, as the picture is decoded straight into, how many of its top rows hold their
+// final pixels, every `every` rows; with nullptr, nothing is told. Another thread may then
+// read those rows while decoding goes on.
+using FinalRowsWatcher = void (*)(void* context, const Img& picture, int32_t rows);
+void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every);
+extern FinalRowsWatcher final_rows_watcher;
+extern void* final_rows_context;
+extern int32_t final_rows_every;
+
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).
 int32_t interlaced_row(int32_t k, int32_t height);

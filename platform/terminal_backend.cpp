@@ -22,7 +22,12 @@ constexpr int kEscapeWaitMs = 50;           // how long the rest of an escape se
 
 // Alternate screen, cursor hidden, no line wrap (the bottom right cell must not scroll).
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
-constexpr char kLeaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// A frame cut short by a signal must not leave the terminal holding back what follows.
+constexpr char kLeaveSequence[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Each frame is one synchronized update: terminals that know the mode show it whole, the
+// others ignore the mode.
+constexpr char kFrameStart[] = "\x1b[?2026h";
+constexpr char kFrameEnd[] = "\x1b[?2026l";
 // Back from a stop that did not give the terminal back: still on the alternate screen.
 constexpr char kRetakeSequence[] = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 
@@ -212,7 +217,7 @@ void TerminalBackend::append_cell(const ScreenCell& cell) {
 void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
   _last_present_ms = now_ms();
-  _out.clear();
+  _out = kFrameStart;
   if (taken_again) {
     taken_again = 0;
     _front_valid = false;
@@ -234,7 +239,7 @@ void TerminalBackend::present(const CellGrid& grid) {
     _out += "\x1b[2J";
     _front = grid._cells;
     _front_valid = true;
-    send(_out);
+    send(_out + kFrameEnd);
     return;
   }
   int cursor_col = -1, cursor_row = -1;
@@ -253,7 +258,7 @@ void TerminalBackend::present(const CellGrid& grid) {
     }
   }
   _front_valid = true;
-  if (!_out.empty()) send(_out);
+  if (_out.size() > sizeof kFrameStart - 1) send(_out + kFrameEnd);
 }
 
 void TerminalBackend::send(const std::string& bytes) { write_all(_fd, bytes.data(), bytes.size()); }

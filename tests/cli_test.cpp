@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "image/img.h"
+#include "testing/gif_writer.h"
+#include "tests/plain_convert.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -221,6 +224,43 @@ TEST(Cli, ConvertsAndReportsTheTime) {
   EXPECT_EQ(bytes.size(), 32u * 82) << "640 x 448 pixels: 80 columns, 32 lines, each with CR LF";
   EXPECT_EQ(bytes[80], '\r');
   EXPECT_EQ(bytes[81], '\n');
+}
+
+// A picture of many cells, matched while it is still being read: the text is the one
+// comparing every cell with every glyph gives, also when the picture is not whole cells.
+TEST(Cli, ALargePictureGivesTheCellByCellText) {
+  TempDir dir;
+  Img strip;
+  ASSERT_EQ(strip.load(project_glyphs().c_str()), 0);
+  for (const auto& [width, height] : {std::pair{1024, 1022}, {1024, 1000}}) {
+    GifPicture gif;
+    gif._width = width;
+    gif._height = height;
+    gif._colors = 4;
+    std::mt19937 random(8);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int density = (x / 8 * 7 + y / 14 * 3) % 100;  // every cell a share of its own
+        gif._pixels.push_back(static_cast<int>(random() % 100) < density ? static_cast<unsigned char>(1 + random() % 3)
+                                                                         : 0);
+      }
+    }
+    ASSERT_TRUE(write_gif(dir.file("large.gif"), gif));
+    const RunResult r = run_detached({quilltex_binary(), dir.file("large.gif"), dir.file("large.txt")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    Img picture;
+    picture.resize(width, (height + 13) / 14 * 14, 256);
+    for (int y = 0; y < height; ++y) std::copy_n(gif._pixels.data() + y * width, width, picture._pixels + y * width);
+    std::string expected;
+    for (long line = 0; line < picture._height / 14; ++line) {
+      for (long column = 0; column < width / 8; ++column)
+        expected += static_cast<char>(plain_cell_char(picture, line, column, strip));
+      expected += "\r\n";
+    }
+    const std::vector<unsigned char> text = read_file(dir.file("large.txt"));
+    EXPECT_TRUE(std::string(text.begin(), text.end()) == expected) << width << " x " << height;
+  }
 }
 
 TEST(Cli, HomeDirectoryFromTheEnvironment) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "convert/aimg.h"
 #include "convert/cell_band.h"
@@ -11,6 +15,7 @@
 #include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/line_choices.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"
@@ -218,6 +223,86 @@ TEST_F(Conversion, VectorMatcherMakesThePlainChoice) {
   const CellChoice none = choose_char_fast(CellBits{~0ULL, (1ULL << 48) - 1}, blank);
   EXPECT_EQ(none._code, ' ');
   EXPECT_EQ(none._shown_glyph, -1);
+}
+
+// A picture of cells of every density, some of them repeated.
+void mixed_cells(Img& picture, long columns, long lines, unsigned seed) {
+  picture.resize(static_cast<int32_t>(columns * 8), static_cast<int32_t>(lines * 14), 256);
+  std::mt19937 random(seed);
+  for (long line = 0; line < lines; ++line)
+    for (long column = 0; column < columns; ++column) {
+      const unsigned density = random() % 5 == 0 ? 0 : static_cast<unsigned>(random() % 101);
+      const bool repeat = column > 0 && random() % 4 == 0;
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 8; ++x) {
+          unsigned char* p = picture._pixels + (line * 14 + y) * picture._width + column * 8 + x;
+          *p = repeat ? p[-8] : random() % 100 < density ? 1 : 0;
+        }
+    }
+}
+
+bool two_processors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+}
+
+TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
+  use_project_glyphs();
+  GlyphMasks masks;
+  build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
+  const struct {
+    long columns, lines;
+    bool worker;  // when the machine has two processors
+  } sizes[] = {{100, 60, true}, {7, 5, false}, {1, 4700, true}};
+  for (const auto& size : sizes) {
+    Img picture;
+    mixed_cells(picture, size.columns, size.lines, static_cast<unsigned>(size.lines));
+    const auto stride = static_cast<size_t>(picture._width);
+    // Read at once, and row by row as a decoder writes them, the worker running ahead: a
+    // row read before it is final would still be zeroes.
+    for (long step : {0L, 1L, 14L, 100L}) {
+      const std::string what = std::to_string(size.columns) + " x " + std::to_string(size.lines) + ", rows " +
+                               (step ? "by " + std::to_string(step) : std::string("at once"));
+      Img being_read;
+      being_read.resize(picture._width, picture._height, 256);
+      if (!step) std::memcpy(being_read._pixels, picture._pixels, picture.pixel_count());
+      LineChoices choices(being_read._pixels, stride, size.columns, size.lines, masks, step ? 0 : picture._height);
+      EXPECT_EQ(choices.has_worker(), size.worker && two_processors()) << what;
+      for (long rows = 0; step && rows < picture._height;) {
+        const long more = std::min(step, picture._height - rows);
+        std::memcpy(being_read._pixels + rows * stride, picture._pixels + rows * stride, more * stride);
+        rows += more;
+        choices.rows_final(rows);
+        if (rows % 56 == 0) std::this_thread::yield();
+      }
+      for (long line = 0; line < size.lines; ++line) {
+        const LineChoices::Choice* found = choices.take(line);
+        for (long column = 0; column < size.columns; ++column) {
+          const CellChoice want =
+              choose_char(pack_cell(picture._pixels + line * 14 * stride + column * 8, stride), masks);
+          ASSERT_EQ(found[column].code, want._code) << what << ": line " << line << ", column " << column;
+          ASSERT_EQ(found[column].shown, want._shown_glyph < 0 ? LineChoices::kNotShown : want._shown_glyph)
+              << what << ": line " << line << ", column " << column;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Conversion, ChoicesBegunWithOtherGlyphsAreNotTakenOver) {
+  use_project_glyphs();
+  Img picture;
+  mixed_cells(picture, 100, 60, 5);
+  auto screen = use_memory_screen(80, 25);
+  screen_init();
+  const std::string expected = plain(picture, _strip);
+  const std::vector<unsigned char> blank_strip(760 * 14, 0);
+  GlyphMasks other;
+  build_glyph_masks(blank_strip.data(), 760, other);
+  std::unique_ptr<ASCII_Img> text(Img2Ascii(
+      &picture, "in.gif", "out.txt",
+      std::make_unique<LineChoices>(picture._pixels, static_cast<size_t>(picture._width), 100, 60, other, 0)));
+  EXPECT_EQ(std::string(text->_text, 100 * 60), expected);
 }
 
 TEST(CellBand, PackedAtOnceAsCellByCell) {

@@ -4,11 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "gif/gif.h"
 #include "gif/outline.h"
 #include "gif/reader.h"
 #include "image/img.h"
 #include "testing/gif_builder.h"
+#include "testing/gif_writer.h"
 #include "testing/memory_stream.h"
 #include "testing/reference_decoder.h"
 
@@ -213,6 +218,63 @@ TEST(Decoder, RowsBeyondThePictureAreDropped) {
     // The program's decoder stops once every row has its place; the picture is the same.
     EXPECT_EQ(d.rows, dec.decode == reference_decoder ? 10 : 2);
     EXPECT_EQ(d.pixels, P(8, 3));
+  }
+}
+
+// What a watcher of final rows saw: the rows it was told of, as they stood then.
+struct RowsSeen {
+  std::vector<int32_t> counts;
+  std::vector<std::vector<unsigned char>> rows;
+  static void watch(void* self, const Img& picture, int32_t rows) {
+    auto* seen = static_cast<RowsSeen*>(self);
+    seen->counts.push_back(rows);
+    seen->rows.emplace_back(picture._pixels, picture._pixels + static_cast<size_t>(rows) * picture._width);
+  }
+};
+
+TEST(Decoder, RowsToldFinalStayAsTheyWere) {
+  const struct {
+    const char* name;
+    int width, height;
+    bool interlaced;
+    size_t cut;  // bytes cut off the file's end
+    bool told;
+  } cases[] = {
+      {"whole cells wide", 64, 300, false, 0, true},
+      {"cut short in the middle of a row", 64, 300, false, 700, true},
+      {"interlaced: rows arrive out of order", 64, 300, true, 0, false},
+      {"rows shorter than the picture's: they move at the end", 60, 300, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    GifPicture gif;
+    gif._width = c.width;
+    gif._height = c.height;
+    gif._colors = 4;
+    gif._interlaced = c.interlaced;
+    std::mt19937 random(3);
+    for (int i = 0; i < c.width * c.height; ++i) gif._pixels.push_back(random() % 7 < 2 ? random() % 4 : 0);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(encode_gif(gif, bytes));
+    bytes.resize(bytes.size() - c.cut);
+
+    RowsSeen seen;
+    watch_final_rows(RowsSeen::watch, &seen, 14);
+    MemoryStream stream(bytes.data(), bytes.size());
+    Img picture;
+    GifImageStart start;
+    ASSERT_EQ(read_GIF_First_Image(&picture, stream.get(), &start, 8, 14), 0) << c.name;
+    watch_final_rows(nullptr, nullptr, 1);
+    delete[] start._table;
+
+    EXPECT_EQ(!seen.counts.empty(), c.told) << c.name;
+    if (c.told) {
+      EXPECT_GE(seen.counts.size(), 10u) << c.name << ": told every 14 rows";
+    }
+    for (size_t i = 0; i < seen.counts.size(); ++i) {
+      EXPECT_TRUE(i == 0 || seen.counts[i] > seen.counts[i - 1]) << c.name;
+      const std::vector<unsigned char> now(picture._pixels, picture._pixels + seen.rows[i].size());
+      ASSERT_EQ(seen.rows[i], now) << c.name << ": the top " << seen.counts[i] << " rows changed after";
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -85,16 +86,24 @@ PtySession::~PtySession() {
   close(_stdout_pipe);
 }
 
-void PtySession::read_available(int timeout_ms) {
+void PtySession::feed(size_t up_to) {
+  if (up_to > _fed) vterm_input_write(_vt, _terminal.data() + _fed, up_to - _fed);
+  _fed = std::max(_fed, up_to);
+}
+
+void PtySession::read_available(int timeout_ms, bool hold) {
   struct pollfd fds[2] = {{_master, POLLIN, 0}, {_stdout_pipe, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) <= 0) return;
+  if (poll(fds, 2, timeout_ms) <= 0) {
+    if (!hold) feed(_terminal.size());
+    return;
+  }
   char buf[65536];
   for (;;) {
     const ssize_t n = read(_master, buf, sizeof buf);
     if (n <= 0) break;
-    vterm_input_write(_vt, buf, static_cast<size_t>(n));
     _terminal.append(buf, static_cast<size_t>(n));
   }
+  if (!hold) feed(_terminal.size());
   for (;;) {
     const ssize_t n = read(_stdout_pipe, buf, sizeof buf);
     if (n <= 0) break;
@@ -116,6 +125,20 @@ bool PtySession::wait_for_text(const std::string& text, int timeout_ms) {
     read_available(10);
     if (screen_text().find(text) != std::string::npos || _terminal.find(text, seen) != std::string::npos) return true;
   } while (std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+bool PtySession::wait_for_frame(const std::string& text, int timeout_ms) {
+  static const std::string kFrameEnd = "\x1b[?2026l";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    read_available(10, true);
+    for (size_t at; (at = _terminal.find(kFrameEnd, _fed)) != std::string::npos;) {
+      feed(at + kFrameEnd.size());
+      if (screen_text().find(text) != std::string::npos) return true;
+    }
+  } while (std::chrono::steady_clock::now() < end);
+  feed(_terminal.size());
   return false;
 }
 

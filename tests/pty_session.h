@@ -25,6 +25,9 @@ class PtySession {
   // Pumps until the screen shows text, or the terminal was sent it whole (true), or the
   // time is up (false).
   bool wait_for_text(const std::string& text, int timeout_ms);
+  // Pumps until a whole frame leaves text on the screen (true), or the time is up (false).
+  // The screen stays as that frame left it: what was sent after it is shown by the next pump.
+  bool wait_for_frame(const std::string& text, int timeout_ms);
   void send(const std::string& keys);
   void resize(int cols, int rows);
   // Tells the program of a window size without resizing the emulator (for absurd sizes).
@@ -54,7 +57,8 @@ class PtySession {
   void note_alt_screen(bool on) { _alt_screen = on; }
 
  private:
-  void read_available(int timeout_ms);
+  void read_available(int timeout_ms, bool hold = false);  // hold: read, but show nothing yet
+  void feed(size_t up_to);                                 // shows what was sent, up to a point
 
   int _master = -1;
   int _slave = -1;
@@ -67,4 +71,5 @@ class PtySession {
   bool _alt_screen = false;
   std::string _stdout;
   std::string _terminal;
+  size_t _fed = 0;  // how much of it the emulator has been given
 };

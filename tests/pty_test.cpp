@@ -112,9 +112,13 @@ const std::string& big_picture() {
   return path;
 }
 
-// Runs until a frame of the conversion is on the screen, then freezes the program.
-bool freeze_during_conversion(PtySession& session) {
-  if (!session.wait_for_text("Converting \"", 60000)) return false;
+// The screen as the conversion's first frame left it. Its matches may all have been found
+// while the picture was read, so the conversion itself can be too quick to stop in.
+bool first_conversion_frame(PtySession& session) { return session.wait_for_frame("Converting \"", 60000); }
+
+// Runs until the big picture is being read (which takes a while), then freezes the program.
+bool freeze_while_reading(PtySession& session) {
+  if (!session.wait_for_frame("Reading GIF file", 60000)) return false;
   session.kill_with(SIGSTOP);
   session.pump(100);
   return true;
@@ -125,7 +129,7 @@ TEST(Terminal, TheDisplayFollowsAConversion) {
   TempDir out;
   const std::string text = out.file("noise.txt");
   PtySession session(80, 25, {quilltex_binary(), big_picture(), text}, kUtf8);
-  ASSERT_TRUE(freeze_during_conversion(session)) << session.screen_text();
+  ASSERT_TRUE(first_conversion_frame(session)) << session.screen_text();
 
   // Status line 1: the file names in quotes and the current cell; the bar in the last row.
   const std::string status = session.row(23);
@@ -145,7 +149,6 @@ TEST(Terminal, TheDisplayFollowsAConversion) {
   const std::string accuracy = session.text(56, 7, 16) + session.text(56, 8, 16) + session.text(56, 12, 16);
   EXPECT_NE(accuracy.find_first_of("+-"), std::string::npos) << accuracy;
 
-  session.kill_with(SIGCONT);
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000)) << session.screen_text();
   session.pump(100);
   EXPECT_NE(session.screen_text().find("Time taken:"), std::string::npos);
@@ -155,6 +158,39 @@ TEST(Terminal, TheDisplayFollowsAConversion) {
   EXPECT_EQ(session.exit_status, 0);
   expect_terminal_given_back(session, "after a conversion");
   EXPECT_EQ(read_file(text).size(), static_cast<size_t>(8192 / 14 + 1) * (1024 + 2));
+}
+
+TEST(Terminal, AQuickConversionIsShownFromItsFirstMatchToItsEnd) {
+  // 10 x 2 cells of noise, converted in far less than a frame's time.
+  TempDir dir;
+  GifPicture p;
+  p._width = 80;
+  p._height = 28;
+  p._colors = 2;
+  std::mt19937 random(5);
+  p._pixels.resize(static_cast<size_t>(p._width) * p._height);
+  for (auto& pixel : p._pixels) pixel = random() % 2;
+  ASSERT_TRUE(write_gif(dir.file("quick.gif"), p));
+  PtySession session(80, 25, {quilltex_binary(), "quick.gif", "quick.txt"}, kUtf8, dir.path());
+
+  ASSERT_TRUE(session.wait_for_frame("Converting \"", 20000)) << session.screen_text();
+  EXPECT_NE(session.row(23).find("(l:  0, c:  1)"), std::string::npos) << session.row(23);
+  const std::string accuracy = session.text(56, 7, 16) + session.text(56, 8, 16) + session.text(56, 12, 16);
+  EXPECT_NE(accuracy.find_first_of("+-"), std::string::npos) << "the first cell's match: " << accuracy;
+
+  const auto cells_to_do = [&] {
+    const std::string bar = session.text(2, 24, 76);
+    size_t light = 0;
+    for (size_t at = 0; (at = bar.find("\u2591", at)) != std::string::npos; at += 3) ++light;
+    return light;
+  };
+  const size_t to_do_at_first = cells_to_do();
+  ASSERT_TRUE(session.wait_for_frame("(l:  1, c:  9)", 20000)) << "the last cell's frame\n" << session.screen_text();
+  EXPECT_LT(cells_to_do(), to_do_at_first / 5) << session.row(24);
+  ASSERT_TRUE(session.wait_for_text("Press return to quit", 20000));
+  session.send("\r");
+  ASSERT_TRUE(session.wait_exit(10000));
+  EXPECT_EQ(session.exit_status, 0);
 }
 
 }  // namespace
@@ -199,12 +235,12 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
   for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                   SIGVTALRM, SIGPROF}) {
     for (bool at_a_box : {true, false}) {
-      const std::string when = std::string(strsignal(sig)) + (at_a_box ? " at a box" : " during a conversion");
+      const std::string when = std::string(strsignal(sig)) + (at_a_box ? " at a box" : " while a picture is read");
       PtySession session(80, 25,
                          at_a_box ? std::vector<std::string>{quilltex_binary()}
                                   : std::vector<std::string>{quilltex_binary(), big_picture(), out.file("n.txt")},
                          kUtf8);
-      ASSERT_TRUE(session.wait_for_text(at_a_box ? "Press return to quit" : "Converting \"", 60000)) << when;
+      ASSERT_TRUE(session.wait_for_frame(at_a_box ? "Press return to quit" : "Reading GIF file", 60000)) << when;
       session.kill_with(sig);
       ASSERT_TRUE(session.wait_exit(10000)) << when << ": the process must not go on";
       EXPECT_EQ(session.exit_signal, sig) << when << ": it dies by the signal itself";
@@ -217,7 +253,7 @@ TEST(Terminal, InterruptsAndTerminationRequestsChangeNothing) {
   ASSERT_FALSE(big_picture().empty());
   TempDir out;
   PtySession session(80, 25, {quilltex_binary(), big_picture(), out.file("n.txt")}, kUtf8);
-  ASSERT_TRUE(session.wait_for_text("Converting \"", 60000));
+  ASSERT_TRUE(session.wait_for_frame("Reading GIF file", 60000));
   session.kill_with(SIGINT);
   session.kill_with(SIGTERM);
   session.kill_with(SIGABRT);
@@ -341,11 +377,10 @@ TEST(Terminal, FileNamesReadAsTheUserWroteThem) {
   const std::string gif = dir.file("caf\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC.gif");  // café-日本.gif
   ASSERT_EQ(symlink(big_picture().c_str(), gif.c_str()), 0);
   PtySession session(132, 25, {quilltex_binary(), gif, dir.file("\xC3\xBC.txt")}, kUtf8);
-  ASSERT_TRUE(freeze_during_conversion(session)) << session.screen_text();
+  ASSERT_TRUE(first_conversion_frame(session)) << session.screen_text();
   const std::string status = session.row(23);
   EXPECT_NE(status.find("caf\xC3\xA9-??.gif\" to \""), std::string::npos) << status;
   EXPECT_NE(status.find("/\xC3\xBC.txt\""), std::string::npos) << status;
-  session.kill_with(SIGCONT);
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000));
   session.send("\r");
   ASSERT_TRUE(session.wait_exit(10000));
@@ -357,16 +392,16 @@ TEST(Terminal, AbsurdWindowSizesChangeNoResult) {
   TempDir out;
   const std::string gif = big_picture();
   for (const auto& [cols, rows] : {std::pair{1, 1}, {1024, 1024}, {65535, 65535}}) {
-    for (bool during_conversion : {true, false}) {
+    for (bool while_reading : {true, false}) {
       const std::string label = std::to_string(cols) + " x " + std::to_string(rows) +
-                                (during_conversion ? " during the conversion" : " at the final box");
+                                (while_reading ? " while reading" : " at the final box");
       const std::string text = out.file("m.txt");
       std::remove(text.c_str());
       PtySession session(80, 25, {quilltex_binary(), gif, text}, kUtf8);
       // The emulator stays 80 x 25: what a 1 x 1 grid shows cannot be read, so the key that
-      // ends the final box is typed ahead during the conversion.
-      if (during_conversion) {
-        ASSERT_TRUE(session.wait_for_text("Converting \"", 60000)) << label;
+      // ends the final box is typed ahead.
+      if (while_reading) {
+        ASSERT_TRUE(session.wait_for_frame("Reading GIF file", 60000)) << label;
         session.report_size(cols, rows);
       } else {
         ASSERT_TRUE(session.wait_for_text("Conversion complete", 60000)) << label << "\n" << session.screen_text();
@@ -395,7 +430,7 @@ TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
   ASSERT_FALSE(big_picture().empty());
   TempDir out;
   PtySession session(80, 25, {quilltex_binary(), big_picture(), out.file("n.txt")}, kUtf8);
-  ASSERT_TRUE(freeze_during_conversion(session));
+  ASSERT_TRUE(freeze_while_reading(session));
   session.resize(100, 30);
   session.kill_with(SIGCONT);
   // The banner (43 characters) centred on 100 columns starts at column 30; the status

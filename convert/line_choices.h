@@ -1,0 +1,93 @@
+// The choices for a picture's cells, text line by text line, found ahead of the line being
+// shown by a second thread where the picture is worth one. It may start while the picture
+// is still being read: a line is found once the rows it covers are final. Both threads
+// take the next line not yet begun; the lines are handed back in order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "convert/cell_match.h"
+
+class Img;
+
+class LineChoices {
+ public:
+  // A picture of columns x lines cells whose top left cell is at pixels, rows stride bytes
+  // apart, of which the top rows_final rows are final (all, when the picture is read).
+  LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
+              long rows_final);
+  ~LineChoices();
+  LineChoices(const LineChoices&) = delete;
+  LineChoices& operator=(const LineChoices&) = delete;
+
+  bool fits(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks) const;
+
+  // More of the picture's rows are final; every one once it is read.
+  void rows_final(long rows);
+
+  // The choices of line `line`'s cells, left to right. Lines are taken 0, 1, 2, ... after
+  // the picture is read.
+  struct Choice {
+    uint8_t code;
+    uint8_t shown;  // kNotShown, or the glyph the match display shows last for the cell
+  };
+  static constexpr uint8_t kNotShown = 255;
+  const Choice* take(long line);
+
+  bool has_worker() const { return _worker.joinable(); }
+
+ private:
+  // Each thread's own, made up front: a worker that allocates nothing starts and ends
+  // faster.
+  struct Matcher {
+    Matcher(long columns, long lines) : cache(columns * lines), band(static_cast<size_t>(columns)) {}
+    ChoiceCache cache;
+    std::vector<CellBits> band;
+  };
+
+  bool may_begin() const;  // with the mutex held
+  void work();
+  void find(long line, Matcher& matcher);
+
+  const unsigned char* const _pixels;
+  const size_t _stride;
+  const long _columns;
+  const long _lines;
+  const GlyphMasks _masks;  // a copy: the choices may outlive whoever loaded them
+  Matcher _own;
+  Matcher _workers;
+  std::unique_ptr<Choice[]> _found;  // every cell's, each written before it is read
+  std::vector<bool> _line_found;
+
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  long _next = 0;        // the first line no thread has begun
+  long _rows_final = 0;  // the picture's rows that may be read
+  bool _stop = false;
+  std::thread _worker;
+};
+
+// Choices found while the picture is read straight into whole cells, with the glyphs the
+// glyph data file holds (when they load): watching starts with the object and ends with
+// take(), which hands over what was begun, if anything.
+class ChoicesWhileReading {
+ public:
+  explicit ChoicesWhileReading(const char* glyph_path);
+  ~ChoicesWhileReading();
+  ChoicesWhileReading(const ChoicesWhileReading&) = delete;
+  ChoicesWhileReading& operator=(const ChoicesWhileReading&) = delete;
+
+  std::unique_ptr<LineChoices> take();
+
+ private:
+  static void rows_final(void* self, const Img& picture, int32_t rows);
+
+  GlyphMasks _masks;
+  std::unique_ptr<LineChoices> _choices;
+};
