@@ -18,7 +18,9 @@
 namespace {
 
 constexpr long long kFrameIntervalMs = 33;  // about 30 frames a second
-constexpr int kEscapeWaitMs = 50;           // how long the rest of an escape sequence may take
+// At most about a tenth of the time goes to frames, however big or slow the terminal.
+constexpr long long kFrameCostShare = 10;
+constexpr int kEscapeWaitMs = 50;  // how long the rest of an escape sequence may take
 
 // Alternate screen, cursor hidden, no line wrap (the bottom right cell must not scroll).
 constexpr char kEnterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
@@ -190,7 +192,9 @@ bool TerminalBackend::resize_pending() {
   return true;
 }
 
-bool TerminalBackend::frame_due() { return now_ms() - _last_present_ms >= kFrameIntervalMs; }
+bool TerminalBackend::frame_due() {
+  return now_ms() - _last_present_ms >= std::max(kFrameIntervalMs, kFrameCostShare * _present_cost_ms);
+}
 
 void TerminalBackend::set_attr(int attr) {
   if (attr != _shown_attr) {
@@ -217,6 +221,11 @@ void TerminalBackend::append_cell(const ScreenCell& cell) {
 void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
   _last_present_ms = now_ms();
+  draw(grid);
+  _present_cost_ms = now_ms() - _last_present_ms;
+}
+
+void TerminalBackend::draw(const CellGrid& grid) {
   _out = kFrameStart;
   if (taken_again) {
     taken_again = 0;

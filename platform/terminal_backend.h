@@ -27,6 +27,7 @@ class TerminalBackend : public ConsoleBackend {
 
  private:
   TerminalBackend(int fd, bool utf8) : _fd(fd), _utf8(utf8) {}
+  void draw(const CellGrid& grid);  // sends what changed since the last frame
   bool read_input(int timeout_ms);
   void append_cell(const ScreenCell& cell);
   void set_attr(int attr);  // the escape sequence that writes with the attribute, if needed
@@ -43,4 +44,5 @@ class TerminalBackend : public ConsoleBackend {
   std::string _out;
   std::vector<unsigned char> _input;  // bytes read but not yet taken as keys
   long long _last_present_ms = 0;
+  long long _present_cost_ms = 0;  // how long the last frame took to make and send
 };

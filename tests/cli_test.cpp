@@ -68,7 +68,7 @@ namespace {
 std::string example(const std::string& name) { return source_dir() + "/examples/" + name; }
 std::string project_glyphs() { return source_dir() + "/data/Quilltex.dat"; }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUILLTEX_SHADOW_MEMORY)
 TEST(Cli, ACodeSizeNoImageCanHaveIsRefusedBeforeThePictureIsSized) {
   TempDir dir;
   // 65535 x 65535 pixels claimed, then code size 12.

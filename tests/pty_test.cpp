@@ -447,9 +447,9 @@ TEST(Terminal, AResizeRedrawsTheFrameAtTheNewSize) {
   EXPECT_EQ(session.exit_status, 0);
 }
 
-// Address space limits cannot apply to a process under AddressSanitizer, whose shadow
-// memory alone reserves terabytes: this runs in the plain build.
-#if !defined(__SANITIZE_ADDRESS__)
+// Address space limits cannot apply to a process under a sanitizer, whose shadow memory
+// alone reserves terabytes: this runs in the plain build.
+#if !defined(QUILLTEX_SHADOW_MEMORY)
 // A GIF of a few bytes that claims a picture of 65535 x 65535.
 std::string huge_claim(const TempDir& dir) {
   const std::string path = dir.file("huge.gif");

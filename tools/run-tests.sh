@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as built normally, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets built for libFuzzer
-# replaying their seeds and crash fixtures.
+# AddressSanitizer and UndefinedBehaviorSanitizer, again under ThreadSanitizer (the matching
+# runs on a second thread), and the fuzz targets built for libFuzzer replaying their seeds
+# and crash fixtures.
 #
 # The corpus of real GIF files (../shared/corpus, or QUILLTEX_CORPUS_DIR) is optional: without it
 # the corpus tests report themselves skipped. QUILLTEX_REQUIRE_CORPUS=ON makes them fail instead.
@@ -25,6 +26,12 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize "${ctest_args[@]}"
+
+echo "== the same tests under ThreadSanitizer"
+CC=clang CXX=clang++ cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE_THREADS=ON \
+  "${corpus_args[@]}" >/dev/null
+cmake --build build-threads -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-threads "${ctest_args[@]}"
 
 echo "== fuzz targets (libFuzzer) replaying their seeds and fixtures"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=OFF \
