@@ -44,9 +44,8 @@ class LiveDisplay {
     else if ((n & 31) == 0 && ScreenFrameDue())
       show(line, column, n, kWhenDue);
   }
-  // The cell itself is packed again only when it is drawn.
-  void shown_improvement(int glyph, long n) {
-    _glyph = glyph;
+  // The cell and the glyph shown for it are found again only when they are drawn.
+  void shown_improvement(long n) {
     _glyph_cell = n;
     _panels_drawn = false;
   }
@@ -75,13 +74,14 @@ class LiveDisplay {
   }
 
   void draw_panels() {
-    if (_glyph < 0 || _panels_drawn) return;
+    if (_glyph_cell < 0 || _panels_drawn) return;
     const size_t stride = static_cast<size_t>(_img._width);
     const size_t line = static_cast<size_t>(_glyph_cell / _columns);
     const size_t column = static_cast<size_t>(_glyph_cell % _columns);
+    const CellBits bits = pack_cell(_img._pixels + line * kCellHeight * stride + column * kCellWidth, stride);
     char cell[8][16], glyph[8][16];
-    unpack_cell(pack_cell(_img._pixels + line * kCellHeight * stride + column * kCellWidth, stride), cell);
-    unpack_cell(_masks._glyph[_glyph], glyph);
+    unpack_cell(bits, cell);
+    unpack_cell(_masks._glyph[choose_char_fast(bits, _masks)._shown_glyph], glyph);
     dump_matrices(cell, glyph);
     _panels_drawn = true;
   }
@@ -92,8 +92,7 @@ class LiveDisplay {
   long _columns;
   long _cells;
   const GlyphMasks& _masks;
-  int _glyph = -1;
-  long _glyph_cell = -1;  // the cell whose match showed the glyph
+  long _glyph_cell = -1;  // the last cell whose match showed a glyph
   bool _panels_drawn = false;
 };
 
@@ -123,8 +122,8 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std:
     for (long column = 0; column < columns; ++column) {
       const long n = line * columns + column;
       display.before_cell(line, column, n);
-      if (found[column].shown != LineChoices::kNotShown) display.shown_improvement(found[column].shown, n);
-      out[column] = static_cast<char>(found[column].code);
+      if (found[column].shown()) display.shown_improvement(n);
+      out[column] = static_cast<char>(found[column].code());
     }
   }
   display.finish(lines - 1, columns - 1, cells - 1);

@@ -83,8 +83,7 @@ void LineChoices::find(long line, Matcher& matcher) {
   Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
   for (long column = 0; column < _columns; ++column) {
     const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
-    out[column] = {static_cast<uint8_t>(choice._code),
-                   choice._shown_glyph < 0 ? kNotShown : static_cast<uint8_t>(choice._shown_glyph)};
+    out[column] = {static_cast<uint8_t>(choice._code | (choice._shown_glyph < 0 ? 0 : kShown))};
   }
 }
 

@@ -33,11 +33,15 @@ class LineChoices {
 
   // The choices of line `line`'s cells, left to right. Lines are taken 0, 1, 2, ... after
   // the picture is read.
+  // One byte a cell: a picture may have tens of millions. The glyph the match display
+  // shows is found again when it is drawn, for the one cell drawn.
   struct Choice {
-    uint8_t code;
-    uint8_t shown;  // kNotShown, or the glyph the match display shows last for the cell
+    uint8_t bits;
+    int code() const { return bits & 0x7F; }
+    bool shown() const { return (bits & kShown) != 0; }  // the match display shows a glyph for it
   };
-  static constexpr uint8_t kNotShown = 255;
+  static constexpr uint8_t kShown = 0x80;
+  static_assert(kLastChar <= kShown, "every code fits beside the flag");
   const Choice* take(long line);
 
   bool has_worker() const { return _worker.joinable(); }

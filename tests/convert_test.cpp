@@ -280,8 +280,8 @@ TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
         for (long column = 0; column < size.columns; ++column) {
           const CellChoice want =
               choose_char(pack_cell(picture._pixels + line * 14 * stride + column * 8, stride), masks);
-          ASSERT_EQ(found[column].code, want._code) << what << ": line " << line << ", column " << column;
-          ASSERT_EQ(found[column].shown, want._shown_glyph < 0 ? LineChoices::kNotShown : want._shown_glyph)
+          ASSERT_EQ(found[column].code(), want._code) << what << ": line " << line << ", column " << column;
+          ASSERT_EQ(found[column].shown(), want._shown_glyph >= 0)
               << what << ": line " << line << ", column " << column;
         }
       }
