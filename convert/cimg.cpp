@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "convert/exit_status.h"
 #include "convert/fileutil.h"
-#include "driver/exit_status.h"
 #include "image/img.h"
 #include "platform/cp437.h"
 #include "screen/display.h"

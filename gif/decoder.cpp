@@ -164,6 +164,35 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
   return sp;
 }
 
+// The special codes of a stream of minimum code size `size`, the code width and the next
+// free entry, as a clear code sets them and as each new entry moves them on.
+struct CodeSpace {
+  explicit CodeSpace(int size) : first_width(size + 1), clear(1 << size), ending(clear + 1), newcodes(clear + 2) {
+    restart();
+  }
+  void restart() {
+    width = first_width;
+    slot = newcodes;
+    top_slot = 1 << width;
+  }
+  // An entry was made: the codes grow by a bit when the entries fill the current width.
+  void entry_made() {
+    ++slot;
+    if (slot == top_slot && width < kMaxCodeBits) {
+      top_slot <<= 1;
+      ++width;
+    }
+  }
+
+  const int first_width;
+  const int clear;
+  const int ending;
+  const int newcodes;  // the first code that stands for a string
+  int width;
+  int slot;  // the next free entry
+  int top_slot;
+};
+
 // Row by row through a row buffer, each row delivered by out_line().
 int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
   auto* row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(linewidth) + 1));
@@ -171,12 +200,8 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
   unsigned char* const row_end = row + linewidth;
   unsigned char* out = row;
 
-  const int clear = 1 << size;
-  const int ending = clear + 1;
-  const int newcodes = clear + 2;
-  int curr_size = size + 1;
-  int top_slot = 1 << curr_size;
-  int slot = newcodes;
+  CodeSpace space(size);
+  const int clear = space.clear, newcodes = space.newcodes;
   reset_table(newcodes);
 
   CodeReader codes(blocks);
@@ -189,23 +214,21 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
 
   bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
   for (;;) {
-    int c = codes.fetch(curr_size);
+    int c = codes.fetch(space.width);
     if (c < 0) break;  // the data ended: the unfinished row is dropped
     if (c == clear) {
-      curr_size = size + 1;
-      slot = newcodes;
-      top_slot = 1 << curr_size;
+      space.restart();
       after_clear = true;
       continue;
     }
-    if (c == ending) {
+    if (c == space.ending) {
       if (out != row) result = out_line(row, static_cast<int>(out - row));  // a shorter last row counts too
       break;
     }
     if (after_clear) {
       // The first code after a clear makes no entry; one that is not a pixel is pixel 0.
       after_clear = false;
-      if (c >= slot) c = 0;
+      if (c >= space.slot) c = 0;
       oc = fc = c;
       *out++ = static_cast<unsigned char>(c);
       if (out == row_end && !(out = row_full(row, linewidth))) break;
@@ -216,10 +239,10 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
     if (c < clear) {  // a single pixel
       first_pixel = c;
       *out++ = static_cast<unsigned char>(c);
-    } else if (!walk_chains && c <= slot) {
+    } else if (!walk_chains && c <= space.slot) {
       // An entry of the current table, or the one being made (the previous string and its
       // own first pixel).
-      const bool new_entry = c == slot;
+      const bool new_entry = c == space.slot;
       const int base = new_entry ? oc : c;
       const int n = length[base] + (new_entry ? 1 : 0);
       first_pixel = first[base];
@@ -235,24 +258,20 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
     } else {
       // A code above the next free entry, or any code after one: expanded as the tables say.
       walk_chains = true;
-      const unsigned char* const pixels = walk_chain(c, slot, oc, fc, newcodes, string, string + kTableSize);
+      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, string, string + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
       if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
     }
 
-    if (slot < top_slot) {
+    if (space.slot < space.top_slot) {
       fc = first_pixel;
-      suffix[slot] = static_cast<unsigned char>(first_pixel);
-      prefix[slot] = static_cast<uint16_t>(oc);
-      length[slot] = static_cast<uint16_t>(length[oc] + 1);
-      first[slot] = first[oc];
-      ++slot;
+      suffix[space.slot] = static_cast<unsigned char>(first_pixel);
+      prefix[space.slot] = static_cast<uint16_t>(oc);
+      length[space.slot] = static_cast<uint16_t>(length[oc] + 1);
+      first[space.slot] = first[oc];
+      space.entry_made();
       oc = c;
-      if (slot == top_slot && curr_size < kMaxCodeBits) {
-        top_slot <<= 1;
-        ++curr_size;
-      }
     }
     if (__builtin_expect(out == row_end, 0) && !(out = row_full(row, linewidth))) break;
   }
@@ -280,12 +299,8 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   size_t written = 0;   // how far the eight-byte copies may have written
   size_t prev_pos = 0;  // where the previous code's string stands
 
-  const int clear = 1 << size;
-  const int ending = clear + 1;
-  const int newcodes = clear + 2;
-  int curr_size = size + 1;
-  int top_slot = 1 << curr_size;
-  int slot = newcodes;
+  CodeSpace space(size);
+  const int clear = space.clear, newcodes = space.newcodes;
   reset_table(newcodes);
   for (int pixel = 0; pixel < newcodes; ++pixel) placed[pixel] = {0, 1, static_cast<uint8_t>(pixel)};
   CodeReader codes(blocks);
@@ -306,22 +321,20 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
       next_report = (pos / report_step + 1) * report_step;
     }
-    int c = codes.fetch(curr_size);
+    int c = codes.fetch(space.width);
     if (c < 0) break;
     if (c == clear) {
-      curr_size = size + 1;
-      slot = newcodes;
-      top_slot = 1 << curr_size;
+      space.restart();
       after_clear = true;
       continue;
     }
-    if (c == ending) {
+    if (c == space.ending) {
       end_code = true;
       break;
     }
     if (after_clear) {
       after_clear = false;
-      if (c >= slot) c = 0;
+      if (c >= space.slot) c = 0;
       oc = fc = c;
       prev_pos = pos;
       pic[pos++] = static_cast<unsigned char>(c);
@@ -333,10 +346,10 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
     if (c < clear) {
       first_pixel = c;
       pic[pos++] = static_cast<unsigned char>(c);
-    } else if (!walk_chains && c <= slot) {
+    } else if (!walk_chains && c <= space.slot) {
       // An entry of the current table, or the one being made: the previous string, which
       // stands just before, and its own first pixel.
-      const bool new_entry = c == slot;
+      const bool new_entry = c == space.slot;
       const int base = new_entry ? oc : c;
       const Placed entry = placed[base];
       const size_t n = entry.length;
@@ -353,25 +366,22 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       }
     } else {
       walk_chains = true;
-      const unsigned char* const pixels = walk_chain(c, slot, oc, fc, newcodes, stack, stack + kTableSize);
+      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, stack, stack + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
       for (const unsigned char* p = pixels; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
     }
 
-    if (slot < top_slot) {
+    if (space.slot < space.top_slot) {
       fc = first_pixel;
-      suffix[slot] = static_cast<unsigned char>(first_pixel);
-      prefix[slot] = static_cast<uint16_t>(oc);
+      suffix[space.slot] = static_cast<unsigned char>(first_pixel);
+      prefix[space.slot] = static_cast<uint16_t>(oc);
       // The previous string, then this one's first pixel.
-      placed[slot] = {static_cast<uint32_t>(prev_pos), static_cast<uint16_t>(placed[oc].length + 1), placed[oc].first};
-      ++slot;
+      placed[space.slot] = {static_cast<uint32_t>(prev_pos), static_cast<uint16_t>(placed[oc].length + 1),
+                            placed[oc].first};
+      space.entry_made();
       oc = c;
       prev_pos = at;
-      if (slot == top_slot && curr_size < kMaxCodeBits) {
-        top_slot <<= 1;
-        ++curr_size;
-      }
     }
   }
 

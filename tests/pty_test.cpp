@@ -229,6 +229,11 @@ TEST(Terminal, GivenBackAfterEveryFailure) {
 }
 
 TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
+#if defined(QUILLTEX_THREAD_SANITIZER)
+  // Its runtime takes every signal first and hands it on at points of its own: now and then
+  // the one raised again from the handler is held back for good, and the process lives on.
+  GTEST_SKIP() << "ThreadSanitizer changes how signals are delivered; the other builds run this";
+#endif
   // Processor faults, and every other signal whose default ends the process.
   ASSERT_FALSE(big_picture().empty());
   TempDir out;
