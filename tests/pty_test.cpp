@@ -96,19 +96,28 @@ TEST(Terminal, AnEscapeSequenceIsOneKeystroke) {
 namespace {
 
 // A picture big enough that the conversion shows several frames: 8192 x 8192 of noise.
-const std::string& big_picture() {
+std::string write_big_picture(const std::string& name, bool interlaced) {
   static TempDir dir;
-  static std::string path;
-  if (path.empty()) {
-    GifPicture p;
-    p._width = p._height = 8192;
-    p._colors = 2;
-    std::mt19937 random(3);
-    p._pixels.resize(static_cast<size_t>(p._width) * p._height);
-    for (auto& pixel : p._pixels) pixel = random() % 100 < 40 ? 1 : 0;
-    path = dir.file("noise.gif");
-    if (!write_gif(path, p)) path.clear();
-  }
+  GifPicture p;
+  p._width = p._height = 8192;
+  p._colors = 2;
+  p._interlaced = interlaced;
+  std::mt19937 random(3);
+  p._pixels.resize(static_cast<size_t>(p._width) * p._height);
+  for (auto& pixel : p._pixels) pixel = random() % 100 < 40 ? 1 : 0;
+  const std::string path = dir.file(name);
+  return write_gif(path, p) ? path : "";
+}
+
+const std::string& big_picture() {
+  static const std::string path = write_big_picture("noise.gif", false);
+  return path;
+}
+
+// Its rows come in four passes: none is final before the last pass, so the matching waits
+// for the conversion, which then takes a while.
+const std::string& big_interlaced_picture() {
+  static const std::string path = write_big_picture("noise-interlaced.gif", true);
   return path;
 }
 
@@ -236,20 +245,32 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
 #endif
   // Processor faults, and every other signal whose default ends the process.
   ASSERT_FALSE(big_picture().empty());
+  ASSERT_FALSE(big_interlaced_picture().empty());
   TempDir out;
+  const struct {
+    const char* name;
+    std::string gif;    // empty: no arguments, the usage box
+    const char* frame;  // the signal is sent once a frame shows this
+  } moments[] = {
+      {" at a box", "", "Press return to quit"},
+      {" while a picture is read", big_picture(), "Reading GIF file"},
+      {" during a conversion", big_interlaced_picture(), "Converting \""},
+  };
   for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
                   SIGVTALRM, SIGPROF}) {
-    for (bool at_a_box : {true, false}) {
-      const std::string when = std::string(strsignal(sig)) + (at_a_box ? " at a box" : " while a picture is read");
+    for (const auto& moment : moments) {
+      const std::string when = strsignal(sig) + std::string(moment.name);
+      const std::string text = out.file("n.txt");
       PtySession session(80, 25,
-                         at_a_box ? std::vector<std::string>{quilltex_binary()}
-                                  : std::vector<std::string>{quilltex_binary(), big_picture(), out.file("n.txt")},
+                         moment.gif.empty() ? std::vector<std::string>{quilltex_binary()}
+                                            : std::vector<std::string>{quilltex_binary(), moment.gif, text},
                          kUtf8);
-      ASSERT_TRUE(session.wait_for_frame(at_a_box ? "Press return to quit" : "Reading GIF file", 60000)) << when;
+      ASSERT_TRUE(session.wait_for_frame(moment.frame, 60000)) << when;
       session.kill_with(sig);
       ASSERT_TRUE(session.wait_exit(10000)) << when << ": the process must not go on";
       EXPECT_EQ(session.exit_signal, sig) << when << ": it dies by the signal itself";
       expect_terminal_given_back(session, when);
+      EXPECT_FALSE(file_exists(text)) << when << ": it ended before the text was saved";
     }
   }
 }
