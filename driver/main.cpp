@@ -194,5 +194,7 @@ int main(int argc, char** argv) {
 
   announce("Cleaning up");
   report_time();
-  return kExitOk;
+  // The picture's pages go back with the process: handing them back one by one first took
+  // a tenth of a large conversion.
+  std::exit(kExitOk);
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
@@ -47,6 +48,11 @@ long long now_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+static_assert(std::has_unique_object_representations_v<ScreenCell>, "cells compare as bytes");
+bool same_cells(const ScreenCell* a, const ScreenCell* b, size_t count) {
+  return std::memcmp(a, b, count * sizeof(ScreenCell)) == 0;
 }
 
 void write_all(int fd, const char* data, size_t size) {
@@ -242,7 +248,8 @@ void TerminalBackend::draw(const CellGrid& grid) {
   // A screen of nothing but blanks of one colour (the last frame, as the program ends) is
   // one erase in that colour rather than a write to every cell.
   const ScreenCell blank = grid._cells.empty() ? ScreenCell{} : grid._cells[0];
-  if (blank._ch == ' ' && !grid._cells.empty() && (redraw_all || _front != grid._cells) &&
+  if (blank._ch == ' ' && !grid._cells.empty() &&
+      (redraw_all || !same_cells(_front.data(), grid._cells.data(), grid._cells.size())) &&
       std::all_of(grid._cells.begin(), grid._cells.end(), [&](const ScreenCell& c) { return c == blank; })) {
     set_attr(blank._attr);
     _out += "\x1b[2J";
@@ -253,8 +260,11 @@ void TerminalBackend::draw(const CellGrid& grid) {
   }
   int cursor_col = -1, cursor_row = -1;
   for (int row = 0; row < grid._rows; ++row) {
+    const size_t row_start = static_cast<size_t>(row) * grid._cols;
+    // Most rows of most frames are as shown: they are passed over whole.
+    if (!redraw_all && same_cells(_front.data() + row_start, grid._cells.data() + row_start, grid._cols)) continue;
     for (int col = 0; col < grid._cols; ++col) {
-      const size_t i = static_cast<size_t>(row) * grid._cols + col;
+      const size_t i = row_start + col;
       const ScreenCell& cell = grid._cells[i];
       if (!redraw_all && cell == _front[i]) continue;
       if (row != cursor_row || col != cursor_col) {
