@@ -34,7 +34,6 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
       _lines(lines),
       _masks(masks),
       _own(columns, lines),
-      _workers(columns, lines),
       _found(new Choice[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),
       _line_found(static_cast<size_t>(lines)),
       _rows_final(rows_final) {
@@ -44,6 +43,7 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
+  _workers.emplace(columns, lines);
   try {
     _worker = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -94,7 +94,7 @@ void LineChoices::work() {
     if (_stop || _next >= _lines) return;
     const long line = _next++;
     lock.unlock();
-    find(line, _workers);
+    find(line, *_workers);
     lock.lock();
     _line_found[static_cast<size_t>(line)] = true;
     _changed.notify_all();
@@ -123,13 +123,15 @@ ChoicesWhileReading::ChoicesWhileReading(const char* glyph_path) {
   if (CharImg::Peek(glyph_path, _masks)) watch_final_rows(rows_final, this, kCellHeight);
 }
 
-ChoicesWhileReading::~ChoicesWhileReading() {
-  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
-}
+ChoicesWhileReading::~ChoicesWhileReading() { stop_watching(); }
 
 std::unique_ptr<LineChoices> ChoicesWhileReading::take() {
-  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
+  stop_watching();
   return std::move(_choices);
+}
+
+void ChoicesWhileReading::stop_watching() {
+  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
 }
 
 void ChoicesWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {

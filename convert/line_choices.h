@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,7 +66,7 @@ class LineChoices {
   const long _lines;
   const GlyphMasks _masks;  // a copy: the choices may outlive whoever loaded them
   Matcher _own;
-  Matcher _workers;
+  std::optional<Matcher> _workers;   // made only for a worker that starts
   std::unique_ptr<Choice[]> _found;  // every cell's, each written before it is read
   std::vector<bool> _line_found;
 
@@ -91,6 +92,7 @@ class ChoicesWhileReading {
 
  private:
   static void rows_final(void* self, const Img& picture, int32_t rows);
+  void stop_watching();
 
   GlyphMasks _masks;
   std::unique_ptr<LineChoices> _choices;

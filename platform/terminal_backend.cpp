@@ -255,7 +255,8 @@ void TerminalBackend::draw(const CellGrid& grid) {
     _out += "\x1b[2J";
     _front = grid._cells;
     _front_valid = true;
-    send(_out + kFrameEnd);
+    _out += kFrameEnd;
+    send(_out);
     return;
   }
   int cursor_col = -1, cursor_row = -1;
@@ -277,7 +278,10 @@ void TerminalBackend::draw(const CellGrid& grid) {
     }
   }
   _front_valid = true;
-  if (_out.size() > sizeof kFrameStart - 1) send(_out + kFrameEnd);
+  if (_out.size() > sizeof kFrameStart - 1) {
+    _out += kFrameEnd;
+    send(_out);
+  }
 }
 
 void TerminalBackend::send(const std::string& bytes) { write_all(_fd, bytes.data(), bytes.size()); }

@@ -93,22 +93,12 @@ void PtySession::feed(size_t up_to) {
 
 void PtySession::read_available(int timeout_ms, bool hold) {
   struct pollfd fds[2] = {{_master, POLLIN, 0}, {_stdout_pipe, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) <= 0) {
-    if (!hold) feed(_terminal.size());
-    return;
-  }
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(_master, buf, sizeof buf);
-    if (n <= 0) break;
-    _terminal.append(buf, static_cast<size_t>(n));
+  if (poll(fds, 2, timeout_ms) > 0) {
+    char buf[65536];
+    for (ssize_t n; (n = read(_master, buf, sizeof buf)) > 0;) _terminal.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(_stdout_pipe, buf, sizeof buf)) > 0;) _stdout.append(buf, static_cast<size_t>(n));
   }
   if (!hold) feed(_terminal.size());
-  for (;;) {
-    const ssize_t n = read(_stdout_pipe, buf, sizeof buf);
-    if (n <= 0) break;
-    _stdout.append(buf, static_cast<size_t>(n));
-  }
 }
 
 void PtySession::pump(int ms) {
@@ -151,17 +141,14 @@ void PtySession::resize(int cols, int rows) {
   _cols = cols;
   _rows = rows;
   vterm_set_size(_vt, rows, cols);
-  struct winsize ws {};
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ioctl(_master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
+  report_size(cols, rows);
 }
 
 void PtySession::report_size(int cols, int rows) {
   struct winsize ws {};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
-  ioctl(_master, TIOCSWINSZ, &ws);
+  ioctl(_master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the program
 }
 
 bool PtySession::wait_exit(int timeout_ms) {
