@@ -87,8 +87,17 @@ PtySession::~PtySession() {
 }
 
 void PtySession::feed(size_t up_to) {
-  if (up_to > _fed) vterm_input_write(_vt, _terminal.data() + _fed, up_to - _fed);
-  _fed = std::max(_fed, up_to);
+  // libvterm 0.1 decodes the text of one write into a stack array of four bytes a byte: a
+  // large frame read at once (a busy machine lets megabytes pile up) overflowed the stack.
+  // Slices keep that array small. The emulator carries an escape sequence over from one
+  // write to the next, but not a UTF-8 character: a slice ends before a lead byte.
+  constexpr size_t kSlice = 16 * 1024;
+  while (_fed < up_to) {
+    size_t end = std::min(_fed + kSlice, up_to);
+    while (end < up_to && end > _fed + 1 && (static_cast<unsigned char>(_terminal[end]) & 0xC0) == 0x80) --end;
+    vterm_input_write(_vt, _terminal.data() + _fed, end - _fed);
+    _fed = end;
+  }
 }
 
 void PtySession::read_available(int timeout_ms, bool hold) {
@@ -121,12 +130,15 @@ bool PtySession::wait_for_text(const std::string& text, int timeout_ms) {
 bool PtySession::wait_for_frame(const std::string& text, int timeout_ms) {
   static const std::string kFrameEnd = "\x1b[?2026l";
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  size_t searched = _fed;  // no frame ends before this
   do {
     read_available(10, true);
-    for (size_t at; (at = _terminal.find(kFrameEnd, _fed)) != std::string::npos;) {
+    for (size_t at; (at = _terminal.find(kFrameEnd, searched)) != std::string::npos;) {
       feed(at + kFrameEnd.size());
+      searched = _fed;
       if (screen_text().find(text) != std::string::npos) return true;
     }
+    searched = std::max(searched, _terminal.size() >= kFrameEnd.size() ? _terminal.size() - kFrameEnd.size() + 1 : 0);
   } while (std::chrono::steady_clock::now() < end);
   feed(_terminal.size());
   return false;

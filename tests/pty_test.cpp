@@ -91,6 +91,20 @@ TEST(Terminal, AnEscapeSequenceIsOneKeystroke) {
   expect_terminal_given_back(session, "after an arrow key");
 }
 
+// The harness itself: a frame of megabytes without a control byte, shown at once (as a busy
+// machine delivers it), once overflowed the emulator's stack. The emulator loses a UTF-8
+// character split between two writes after plain ASCII: the harness's slices, 16 KiB
+// apart, must not end inside one (here 4849664 falls inside a "═").
+TEST(TerminalHarness, AHugeFrameIsShownWhole) {
+  PtySession session(80, 25,
+                     {"/bin/sh", "-c",
+                      "exec >&2; yes 'xy═' | tr -d '\\n' | head -c 4850000; printf '\\033[?2026l'; sleep 5"});
+  ASSERT_TRUE(session.wait_for_frame("xy═", 30000));
+  const std::string screen = session.screen_text();
+  EXPECT_EQ(screen.find("\uFFFD"), std::string::npos) << screen;
+  EXPECT_NE(session.row(24).find("xy═xy═"), std::string::npos) << screen;
+}
+
 }  // namespace
 
 namespace {
