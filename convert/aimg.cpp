@@ -17,5 +17,6 @@ int ASCII_Img::write(FILE* stream) const {
 }
 
 int ASCII_Img::save(const char* path) const {
-  return replace_file(path, [this](FILE* file) { return write(file); });
+  const size_t size = static_cast<size_t>(_height) * (static_cast<size_t>(_width) + 2);
+  return replace_file(path, size, [this](FILE* file) { return write(file); });
 }

@@ -1,34 +1,180 @@
 #include "convert/file_replace.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <string>
+
+#include "convert/file_place.h"
 
 namespace {
 
-// Writes into the stream and closes it: 0 when every byte reached the file.
-int write_and_close(FILE* file, const std::function<int(FILE*)>& write) {
+// The new file of a save under way, for a fault handler to remove.
+volatile sig_atomic_t unfinished_folder = -1;
+char unfinished_name[32];
+
+constexpr char kTempPrefix[] = ".quilltex-";
+
+// The signals that may come from outside at any moment and end the process: held back
+// while a file is written, so that it is written whole, or not at all, before they act.
+class FatalSignalsHeld {
+ public:
+  FatalSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP})
+      sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &_before);
+  }
+  ~FatalSignalsHeld() { pthread_sigmask(SIG_SETMASK, &_before, nullptr); }
+  FatalSignalsHeld(const FatalSignalsHeld&) = delete;
+  FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
+
+ private:
+  sigset_t _before;
+};
+
+// Writes the bytes into the open file: 0 when exactly size of them went in.
+int write_stream(FILE* file, size_t size, const std::function<int(FILE*)>& write) {
   const int written = write(file);
-  const int flushed = std::fflush(file);
-  const int closed = std::fclose(file);  // a full disk may show only here
-  return written == 0 && flushed == 0 && closed == 0 ? 0 : -1;
+  if (std::fflush(file) != 0 || written != 0) return -1;
+  const long at = std::ftell(file);
+  return at >= 0 && static_cast<size_t>(at) == size ? 0 : -1;
 }
 
-int write_in_place(const char* path, const std::function<int(FILE*)>& write) {
+// Closes the stream: 0 when nothing was lost on the way (a full disk may show only here).
+int close_stream(FILE* file, int result) {
+  if (std::fclose(file) != 0) return -1;
+  return result;
+}
+
+// A device, a FIFO, a pipe: written as it is, from where it stands.
+int write_through(const char* path, size_t size, const std::function<int(FILE*)>& write) {
   // Binary, so that the line ends are CR LF on every platform.
   FILE* file = std::fopen(path, "wb");
   if (!file) return -1;
-  return write_and_close(file, write);
+  const int written = write(file);
+  const int flushed = std::fflush(file);
+  (void)size;  // a stream does not say where it stands
+  return close_stream(file, written == 0 && flushed == 0 ? 0 : -1);
 }
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+bool beyond_file_size_limit(size_t size) {
+  struct rlimit limit;
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
+// The existing regular file, overwritten from its start and cut to the new size. The room
+// is reserved before the first byte changes: a disk without it refuses here.
+int write_in_place(const FilePlace& place, size_t size, const std::function<int(FILE*)>& write) {
+  if (beyond_file_size_limit(size)) return -1;
+  const int fd = openat(place.folder(), place.name().c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  // A file system that cannot reserve room (EOPNOTSUPP) is written all the same.
+  if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    close(fd);
+    return -1;
+  }
+  FILE* file = fdopen(fd, "wb");  // fdopen cuts nothing
+  if (!file) {
+    close(fd);
+    return -1;
+  }
+  int result = write_stream(file, size, write);
+  if (result == 0 && (ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0)) result = -1;
+  return close_stream(file, result);
+}
+
+// A name for the new file, unlikely to be taken: 12 random letters.
+void temp_name(char* out) {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char random[12];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    unsigned long long x = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ULL ^
+                           static_cast<unsigned long long>(std::time(nullptr)) ^ reinterpret_cast<uintptr_t>(out);
+    for (unsigned char& r : random) r = static_cast<unsigned char>(x >>= 5);
+  }
+  std::memcpy(out, kTempPrefix, sizeof kTempPrefix - 1);
+  char* p = out + sizeof kTempPrefix - 1;
+  for (unsigned char r : random) *p++ = kLetters[r % (sizeof kLetters - 1)];
+  *p = '\0';
+}
+
+// A new file in the folder, known to the fault handler from the moment it exists: its
+// descriptor, or -1 with errno as the folder refused it.
+int create_temp(const FilePlace& place) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[sizeof unfinished_name];
+    temp_name(name);
+    std::memcpy(unfinished_name, name, sizeof name);
+    const int fd = openat(place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      unfinished_folder = place.folder();
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void forget_temp() { unfinished_folder = -1; }
+
+void remove_temp(const FilePlace& place) {
+  unlinkat(place.folder(), unfinished_name, 0);
+  forget_temp();
+}
+
+// The old file's owner and group, as far as this process may give them away.
+void keep_owner(int fd, const struct stat& old) {
+  struct stat now;
+  if (fstat(fd, &now) != 0 || (now.st_uid == old.st_uid && now.st_gid == old.st_gid)) return;
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  [[maybe_unused]] const int group_only = fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+enum class Beside { kDone, kFailed, kRefused };
+
+// Writes a new file beside the target and renames it over it; kRefused, with nothing
+// left behind, when the folder takes no new file or refuses the rename.
+Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode, size_t size,
+                    const std::function<int(FILE*)>& write) {
+  const int fd = create_temp(place);
+  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Beside::kRefused : Beside::kFailed;
+  if (old) keep_owner(fd, *old);
+  FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    close(fd);
+    remove_temp(place);
+    return Beside::kFailed;
+  }
+  int result = write_stream(file, size, write);
+  if (result == 0 && fsync(fd) != 0) result = -1;  // the text is on the disk before its name is
+  if (close_stream(file, result) != 0) {
+    remove_temp(place);
+    return Beside::kFailed;
+  }
+  if (renameat(place.folder(), unfinished_name, place.folder(), place.name().c_str()) != 0) {
+    const int why = errno;
+    remove_temp(place);
+    return why == EPERM || why == EACCES || why == EBUSY ? Beside::kRefused : Beside::kFailed;
+  }
+  forget_temp();
+  if (place.folder_readable()) fsync(place.folder());  // and then the name
+  return Beside::kDone;
 }
 
 mode_t new_file_mode() {
@@ -37,41 +183,42 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// Writes a new file beside target and renames it over target.
-int write_beside(const std::string& target, mode_t mode, const std::function<int(FILE*)>& write) {
-  std::string temp = folder_of(target) + "/.quilltex-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  // A folder that takes no new file, holding a file that may be written: written in place.
-  if (fd < 0) return errno == EACCES || errno == EPERM ? write_in_place(target.c_str(), write) : -1;
-  FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    close(fd);
-    unlink(temp.c_str());
-    return -1;
+int replace_regular(FilePlace& place, size_t size, const std::function<int(FILE*)>& write) {
+  if (!place.follow_links()) return -1;
+  struct stat old;
+  if (fstatat(place.folder(), place.name().c_str(), &old, 0) != 0) {
+    if (errno != ENOENT) return -1;
+    return write_beside(place, nullptr, new_file_mode(), size, write) == Beside::kDone ? 0 : -1;
   }
-  if (write_and_close(file, write) != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return -1;
+  if (!S_ISREG(old.st_mode)) return -1;
+  // Read-only for everyone is read-only for root too.
+  if ((old.st_mode & 0222) == 0 || faccessat(place.folder(), place.name().c_str(), W_OK, 0) != 0) return -1;
+  switch (write_beside(place, &old, old.st_mode & 07777, size, write)) {
+    case Beside::kDone:
+      return 0;
+    case Beside::kRefused:
+      return write_in_place(place, size, write);
+    default:
+      return -1;
   }
-  return 0;
 }
 
 }  // namespace
 
-int replace_file(const char* path, const std::function<int(FILE*)>& write) {
-  struct stat target;
-  if (stat(path, &target) == 0) {
-    if (!S_ISREG(target.st_mode)) return write_in_place(path, write);
-    if (access(path, W_OK) != 0) return -1;  // read-only: not ours to replace
-    char* resolved = realpath(path, nullptr);
-    if (!resolved) return -1;
-    const std::string real(resolved);
-    std::free(resolved);
-    return write_beside(real, target.st_mode & 07777, write);
-  }
-  struct stat link;
-  if (lstat(path, &link) == 0) return write_in_place(path, write);  // a dangling symlink: create its target
-  return write_beside(path, new_file_mode(), write);
+int replace_file(const char* path, size_t size, const std::function<int(FILE*)>& write) {
+  const FatalSignalsHeld held;
+  FilePlace place;
+  if (!place.open(path)) return -1;
+  struct stat st;
+  // What the path leads to, magic links (/dev/stdout) included.
+  if (fstatat(place.folder(), place.name().c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? -1 : write_through(path, size, write);
+  return replace_regular(place, size, write);
+}
+
+void remove_unfinished_save() {
+  const int folder = unfinished_folder;
+  if (folder >= 0) unlinkat(folder, unfinished_name, 0);
 }
 
 bool names_open_file(const char* path, FILE* stream) {

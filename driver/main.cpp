@@ -3,7 +3,6 @@
 // Reads the first image of the GIF file, enlarges it to whole 8 x 14 character cells,
 // turns every cell into the printable character that looks most like it, and saves the
 // characters as a text file. The terminal shows the work; a message box ends every run.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "convert/scale.h"
 #include "driver/driver.h"
 #include "driver/settings.h"
+#include "driver/signals.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "platform/console.h"
@@ -41,53 +41,13 @@ std::string settings_error;
 
 constexpr char kMoreInfo[] = " Please see the manual for more info";
 
-// Interrupts and termination requests are ignored: the run goes on where it was.
-void sig_trap(int) {}
-
-// A processor fault, or a signal whose default is to end the process, cannot be survived:
-// give the terminal back and die by the signal.
-void fault_trap(int sig) {
-  console_emergency_restore();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// abort() from within (a failed check) ends the process once the handler returns, so
-// the terminal must come back first; an abort request sent from outside is ignored.
-void abort_trap(int, siginfo_t* info, void*) {
-  if (info && info->si_pid == getpid()) console_emergency_restore();
-}
-
 bool is_folder(FILE* file) {
   struct stat st;
   return fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void out_of_memory() {
-  console_emergency_restore();
-  static const char message[] = "Virtual memory exceeded in `new'\n";
-  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-  _exit(255);
-}
-
-void install_handlers() {
-  struct sigaction abort_action {};
-  abort_action.sa_sigaction = abort_trap;
-  abort_action.sa_flags = SA_SIGINFO;
-  sigemptyset(&abort_action.sa_mask);
-  sigaction(SIGABRT, &abort_action, nullptr);
-  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                  SIGVTALRM, SIGPROF})
-    signal(sig, fault_trap);
-  signal(SIGINT, sig_trap);
-  signal(SIGTERM, sig_trap);
-  // A failed write then reports itself (the text file's save box, or nothing for standard error).
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
-
 void initialize() {
-  install_handlers();
+  install_signal_handlers();
   const char* dir = std::getenv("QuilltexDir");
   homedir = dir ? dir : default_homedir;
   const char* ink = std::getenv("QuilltexInk");
@@ -151,6 +111,8 @@ int main(int argc, char** argv) {
   }
 
   announce("Reading GIF file");
+  // The matching runs while the picture is read: the time taken counts from here.
+  start_time = std::time(nullptr);
   // The picture is read straight into whole cells when nothing comes between: one picture,
   // and a rounding that costs nothing.
   GifImageStart gif;
@@ -176,7 +138,6 @@ int main(int argc, char** argv) {
   round_to_whole_cells(image);
 
   announce("Preparing conversion");
-  start_time = std::time(nullptr);
   ASCII_Img* text = Img2Ascii(&image, argv[1], argv[2], found_while_reading ? found_while_reading->take() : nullptr);
   end_time = std::time(nullptr);
 

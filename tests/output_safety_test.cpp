@@ -41,6 +41,7 @@ TEST(OutputSafety, NothingTheUserHadIsLost) {
       {"a hard link of the picture", "hard.gif", run, 242, false},
       {"a symlink to the picture", "soft.gif", run, 242, false},
       {"the glyph data file", "Quilltex.dat", run, 242, false},
+      {"the glyph data file by another spelling", "./Quilltex.dat", run, 242, false},
       {"a save cut short by the file size limit", "old.txt", "ulimit -f 1; " + run, 242, true},
       {"a read-only file in a folder open to all", "readonly.txt", run, 242, true},
       {"a full device", "/dev/full", run, 242, false},

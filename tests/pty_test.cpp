@@ -261,6 +261,12 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
   ASSERT_FALSE(big_picture().empty());
   ASSERT_FALSE(big_interlaced_picture().empty());
   TempDir out;
+  // Both pictures hold the same pixels. The program runs on while the test reads a frame:
+  // on a busy machine the signal may come only once the text is saved, and the text must
+  // then be whole.
+  const RunResult whole = run_detached({quilltex_binary(), big_picture(), out.file("whole.txt")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<unsigned char> whole_text = read_file(out.file("whole.txt"));
   const struct {
     const char* name;
     std::string gif;    // empty: no arguments, the usage box
@@ -275,6 +281,7 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
     for (const auto& moment : moments) {
       const std::string when = strsignal(sig) + std::string(moment.name);
       const std::string text = out.file("n.txt");
+      std::remove(text.c_str());
       PtySession session(80, 25,
                          moment.gif.empty() ? std::vector<std::string>{quilltex_binary()}
                                             : std::vector<std::string>{quilltex_binary(), moment.gif, text},
@@ -284,7 +291,9 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
       ASSERT_TRUE(session.wait_exit(10000)) << when << ": the process must not go on";
       EXPECT_EQ(session.exit_signal, sig) << when << ": it dies by the signal itself";
       expect_terminal_given_back(session, when);
-      EXPECT_FALSE(file_exists(text)) << when << ": it ended before the text was saved";
+      if (file_exists(text)) EXPECT_EQ(read_file(text), whole_text) << when << ": a text saved is whole";
+      for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".quilltex-", 0), 0u) << when << ": " << entry.path();
     }
   }
 }

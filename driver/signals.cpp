@@ -1,0 +1,55 @@
+#include "driver/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "convert/file_replace.h"
+#include "platform/console.h"
+
+namespace {
+
+// Interrupts and termination requests are ignored: the run goes on where it was.
+void sig_trap(int) {}
+
+// A processor fault, or a signal whose default is to end the process, cannot be survived:
+// give the terminal back, leave no half-written file, and die by the signal.
+void fault_trap(int sig) {
+  console_emergency_restore();
+  remove_unfinished_save();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// abort() from within (a failed check) ends the process once the handler returns, so
+// the terminal must come back first; an abort request sent from outside is ignored.
+void abort_trap(int, siginfo_t* info, void*) {
+  if (info && info->si_pid == getpid()) {
+    console_emergency_restore();
+    remove_unfinished_save();
+  }
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  struct sigaction abort_action {};
+  abort_action.sa_sigaction = abort_trap;
+  abort_action.sa_flags = SA_SIGINFO;
+  sigemptyset(&abort_action.sa_mask);
+  sigaction(SIGABRT, &abort_action, nullptr);
+  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                  SIGVTALRM, SIGPROF})
+    signal(sig, fault_trap);
+  signal(SIGINT, sig_trap);
+  signal(SIGTERM, sig_trap);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void out_of_memory() {
+  console_emergency_restore();
+  remove_unfinished_save();
+  static const char message[] = "Virtual memory exceeded in `new'\n";
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+  _exit(255);
+}

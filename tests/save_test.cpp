@@ -1,0 +1,215 @@
+// Saves that hold: in place where nothing else may be done, whole or not at all, through
+// a fault, on a full disk, in a sticky folder, for root, and deeper than PATH_MAX.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "convert/file_replace.h"
+#include "driver/signals.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<unsigned char> kOlder = {'t', 'h', 'e', ' ', 'o', 'l', 'd', 'e', 'r', ' ', 't', 'e', 'x', 't'};
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<unsigned char> text_of(const std::string& gif, const std::vector<std::string>& env = {}) {
+  TempDir dir;
+  const RunResult r = run_detached({quilltex_binary(), gif, dir.file("t.txt")}, env);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_file(dir.file("t.txt"));
+}
+
+const std::string& rings() {
+  static const std::string path = source_dir() + "/examples/rings.gif";
+  return path;
+}
+
+// A folder that takes no new file (a read-only mount of it), holding the text file (a
+// writable mount of it), on a disk of 256 KiB: with room, or full. In a mount namespace
+// of its own, so that neither root nor anyone else needs more than user namespaces.
+TEST(Saves, InPlaceTheOldTextSurvivesAFullDisk) {
+  const std::vector<std::string> wide = {"QuilltexColumns=300"};  // a text of several pages
+  const std::vector<unsigned char> text = text_of(rings(), wide);
+  ASSERT_GT(text.size(), 8192u);
+  const std::string script = R"(
+    set -e
+    d="$2"
+    mount -t tmpfs -o size=256k tmpfs "$d/disk"
+    mkdir "$d/disk/folder"
+    printf 'the older text' > "$d/disk/folder/old.txt"
+    [ "$3" = full ] && { dd if=/dev/zero of="$d/disk/filler" bs=4096 2>/dev/null || true; }
+    mount --bind "$d/disk/folder" "$d/ro"
+    mount -o remount,ro,bind "$d/ro"
+    mount --bind "$d/disk/folder/old.txt" "$d/ro/old.txt"
+    ! touch "$d/ro/new" 2>/dev/null
+    status=0
+    "$0" "$1" "$d/ro/old.txt" || status=$?
+    cp "$d/disk/folder/old.txt" "$d/result.txt"
+    ls -A "$d/disk/folder" > "$d/names.txt"
+    exit $status)";
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a full disk" : "room on the disk");
+    TempDir dir;
+    fs::create_directory(dir.file("disk"));
+    fs::create_directory(dir.file("ro"));
+    std::vector<std::string> env = wide;
+    const RunResult r = run_detached({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "/bin/bash", "-c",
+                                      script, quilltex_binary(), rings(), dir.path(), full ? "full" : "room"},
+                                     env);
+    EXPECT_EQ(r.status, full ? 242 : 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("result.txt")), full ? kOlder : text);
+    EXPECT_EQ(read_file(dir.file("names.txt")), std::vector<unsigned char>({'o', 'l', 'd', '.', 't', 'x', 't', '\n'}));
+  }
+}
+
+// The others' file in a sticky folder: no one but its owner may rename over it, but it is
+// open to all, so it is written in place.
+TEST(Saves, AnotherUsersWritableFileInAStickyFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to have a file of another user than the one who runs the program";
+  TempDir dir;
+  chmod(dir.path().c_str(), 01777);
+  write_file(dir.file("shared.txt"), kOlder);
+  chmod(dir.file("shared.txt").c_str(), 0666);
+  struct stat before;
+  ASSERT_EQ(stat(dir.file("shared.txt").c_str(), &before), 0);
+  const RunResult r = run_detached(as_unprivileged({quilltex_binary(), rings(), dir.file("shared.txt")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("shared.txt")), text_of(rings()));
+  struct stat after;
+  ASSERT_EQ(stat(dir.file("shared.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"shared.txt"});
+}
+
+TEST(Saves, RootKeepsTheOwnerAndLeavesAReadOnlyFileAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, which may replace any file";
+  TempDir dir;
+  write_file(dir.file("theirs.txt"), kOlder);
+  chmod(dir.file("theirs.txt").c_str(), 0640);
+  ASSERT_EQ(chown(dir.file("theirs.txt").c_str(), 65534, 65534), 0);
+  write_file(dir.file("readonly.txt"), kOlder);
+  chmod(dir.file("readonly.txt").c_str(), 0444);
+
+  const RunResult theirs = run_detached({quilltex_binary(), rings(), dir.file("theirs.txt")});
+  EXPECT_EQ(theirs.status, 0) << theirs.err;
+  EXPECT_EQ(read_file(dir.file("theirs.txt")), text_of(rings()));
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("theirs.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  const RunResult readonly = run_detached({quilltex_binary(), rings(), dir.file("readonly.txt")});
+  EXPECT_EQ(readonly.status, 242);
+  EXPECT_EQ(read_file(dir.file("readonly.txt")), kOlder);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"readonly.txt", "theirs.txt"}));
+}
+
+// Reached with cd, one folder at a time: the folder's own path is longer than PATH_MAX.
+TEST(Saves, AFolderDeeperThanPathMax) {
+  TempDir dir;
+  write_file(dir.file("expected.txt"), text_of(rings()));
+  const std::string script = R"(
+    cd "$2"
+    name=$(printf 'd%.0s' $(seq 100))
+    for i in $(seq 45); do mkdir "$name" && cd "$name" || exit 100; done
+    [ ${#PWD} -gt 4096 ] || exit 101
+    "$0" "$1" out.txt; first=$?
+    "$0" "$1" out.txt; second=$?
+    cmp -s out.txt "$2/expected.txt"; same=$?
+    left=$(ls -A | wc -l)
+    cd "$2" && rm -rf "$name"
+    echo "$first $second $same $left")";
+  const RunResult r = run_detached({"/bin/bash", "-c", script, quilltex_binary(), rings(), dir.path()});
+  EXPECT_EQ(r.out, "0 0 0 1\n") << "statuses of the first and second run, the text compared, files in the folder\n"
+                                << r.err;
+}
+
+// A save that a fault or a signal from outside meets, in a process that handles signals as
+// the program does: a fault leaves the old text and no new file; a signal from outside
+// waits until the text is whole.
+TEST(Saves, ASignalDuringASaveLeavesNoNewFile) {
+  for (const int sig : {SIGSEGV, SIGBUS, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const std::string path = dir.file("old.txt");
+    write_file(path, kOlder);
+    const std::string text(5000, 'x');
+    const pid_t pid = fork();
+    if (pid == 0) {
+      install_signal_handlers();
+      const int saved = replace_file(path.c_str(), text.size(), [&](FILE* file) {
+        std::fwrite(text.data(), 1, text.size() / 2, file);
+        std::fflush(file);
+        raise(sig);
+        std::fwrite(text.data() + text.size() / 2, 1, text.size() - text.size() / 2, file);
+        return 0;
+      });
+      _exit(saved == 0 ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the process dies by the signal";
+    EXPECT_EQ(WTERMSIG(wstatus), sig);
+    const bool fault = sig == SIGSEGV || sig == SIGBUS;
+    EXPECT_EQ(read_file(path), fault ? kOlder : std::vector<unsigned char>(text.begin(), text.end()));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"old.txt"});
+  }
+}
+
+// The text reaches the disk before its name does, and the name after the rename.
+TEST(Saves, TheTextAndThenItsFolderAreFlushed) {
+  TempDir dir;
+  write_file(dir.file("old.txt"), kOlder);
+  const RunResult r = run_detached({"/usr/bin/strace", "-f", "-o", dir.file("calls"), "-e",
+                                    "trace=openat,fsync,fdatasync,rename,renameat,renameat2", quilltex_binary(), rings(),
+                                    dir.file("old.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<unsigned char> log = read_file(dir.file("calls"));
+  const std::string calls(log.begin(), log.end());
+  const size_t rename_at = calls.find("rename");
+  ASSERT_NE(rename_at, std::string::npos) << calls;
+  const size_t temp_open = calls.find(".quilltex-");
+  ASSERT_LT(temp_open, rename_at) << calls;
+  // The descriptor the new file was opened as is flushed before the rename.
+  const size_t fd_at = calls.find("= ", calls.find(")", temp_open)) + 2;
+  const std::string fd = calls.substr(fd_at, calls.find('\n', fd_at) - fd_at);
+  const size_t file_flushed = calls.find("fsync(" + fd + ")", temp_open);
+  EXPECT_LT(file_flushed, rename_at) << calls;
+  EXPECT_NE(calls.find("fsync(", rename_at), std::string::npos) << "the folder, after the rename\n" << calls;
+}
+
+TEST(Saves, NamesThatLeadElsewhere) {
+  TempDir dir;
+  const std::vector<unsigned char> text = text_of(rings());
+  ASSERT_EQ(symlink("made.txt", dir.file("dangling.txt").c_str()), 0);
+  const RunResult dangling = run_detached({quilltex_binary(), rings(), dir.file("dangling.txt")});
+  EXPECT_EQ(dangling.status, 0) << dangling.err;
+  EXPECT_TRUE(fs::is_symlink(dir.file("dangling.txt"))) << "a dangling symlink stays a link";
+  EXPECT_EQ(read_file(dir.file("made.txt")), text);
+
+  // A bare name: the new file is made beside it, in the current folder.
+  const RunResult bare = run_detached({quilltex_binary(), rings(), "bare.txt"}, {}, 120, dir.path());
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(read_file(dir.file("bare.txt")), text);
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"bare.txt", "dangling.txt", "made.txt"}));
+}
+
+}  // namespace
