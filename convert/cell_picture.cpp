@@ -34,7 +34,7 @@ int32_t read_cell_picture(FILE* file, Img& picture, const PictureSettings& setti
   const int32_t result = read_GIF_First_Image(&picture, file, &gif, whole_cells_at_once ? kCellWidth : 1,
                                               whole_cells_at_once ? kCellHeight : 1);
   if (result != 0) return result;
-  apply_ink_rule(picture, settings._ink, gif._table, gif._entries, gif._transparent);
+  apply_ink_rule(picture, settings._ink, gif._table, gif._entries, gif._transparent, gif._arrived);
   delete[] gif._table;
   if (settings._columns > 0 && !scale_to_columns(picture, settings._columns)) return kPictureTooLarge;
   round_to_whole_cells(picture);

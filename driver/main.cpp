@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
               "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);
     return kExitUnreadable;
   }
-  apply_ink_rule(image, settings._ink, gif._table, gif._entries, gif._transparent);
+  apply_ink_rule(image, settings._ink, gif._table, gif._entries, gif._transparent, gif._arrived);
   delete[] gif._table;  // the conversion sees only ink and background
 
   if (settings._columns > 0) {

@@ -394,6 +394,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
     std::memset(pic + keep, 0, std::min(total, std::max(written, pos)) - keep);
   }
   current_line = static_cast<int32_t>(rows);
+  last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
 
   // The picture's rows may be longer than the image's: spread them, the last one first.
   // Rows the data never reached are zeroes in either layout and stay untouched.

@@ -163,6 +163,8 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t
     start->_table = nullptr;
     return result;
   }
+  start->_arrived.resize(static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y) start->_arrived[static_cast<size_t>(y)] = row_pixels_arrived(y);
   return 0;
 }
 

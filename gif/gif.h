@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 class Img;
 
@@ -77,6 +78,9 @@ struct GifImageStart {
   long _entries = 0;                  // its entry count
   int _transparent = -1;              // the transparent index the last graphic control
                                       // extension before the image declares, or -1
+  // Once the image is read: how many pixels of each of its rows arrived (a file cut short
+  // leaves the rest unknown).
+  std::vector<int32_t> _arrived;
 };
 
 // Reads the records up to the first image's LZW data, leaving the file there: 0, or one

@@ -11,6 +11,7 @@ Img* out_img = nullptr;
 int32_t out_width = 0;
 int32_t out_height = 0;
 int32_t current_line = 0;
+int32_t last_line_pixels = 0;
 bool out_interlaced = false;
 bool out_fresh = false;
 FinalRowsWatcher final_rows_watcher = nullptr;
@@ -33,6 +34,7 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, 
   out_width = std::min(width, picture->_width);
   out_height = std::min(height, picture->_height);
   current_line = 0;
+  last_line_pixels = 0;
   out_interlaced = interlaced;
   out_fresh = fresh;
 }
@@ -54,6 +56,7 @@ int32_t interlaced_row(int32_t k, int32_t height) {
 int out_line(const unsigned char* pixels, int length) {
   const int32_t row = out_interlaced ? interlaced_row(current_line, out_height) : current_line;
   if (current_line < INT32_MAX) ++current_line;  // a stream may hold more rows than that
+  last_line_pixels = std::clamp(length, 0, out_width);
   if (row < 0 || row >= out_height || length <= 0) return 0;
   const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_width));
   std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width), pixels, count);
@@ -61,3 +64,24 @@ int out_line(const unsigned char* pixels, int length) {
 }
 
 bool out_done() { return current_line >= out_height; }
+
+namespace {
+
+// Which delivered row (0 the first) image row y is.
+int64_t delivery_of(int32_t y, int32_t height) {
+  if (!out_interlaced) return y;
+  const int64_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+  if (y % 8 == 0) return y / 8;
+  if (y % 8 == 4) return pass1 + y / 8;
+  if (y % 4 == 2) return pass1 + pass2 + y / 4;
+  return pass1 + pass2 + pass3 + y / 2;
+}
+
+}  // namespace
+
+int32_t row_pixels_arrived(int32_t y) {
+  if (y < 0 || y >= out_height) return 0;
+  const int64_t k = delivery_of(y, out_height);
+  if (k >= current_line) return 0;
+  return k == current_line - 1 ? last_line_pixels : out_width;
+}

@@ -10,6 +10,7 @@ extern Img* out_img;
 extern int32_t out_width;  // the image's own size, at most the picture's
 extern int32_t out_height;
 extern int32_t current_line;  // how many rows have been delivered so far
+extern int32_t last_line_pixels;  // how many pixels of the last row delivered arrived
 extern bool out_interlaced;   // rows arrive in the four passes of an interlaced image
 extern bool out_fresh;        // the picture holds nothing but zeroes yet
 
@@ -32,6 +33,10 @@ extern int32_t final_rows_every;
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).
 int32_t interlaced_row(int32_t k, int32_t height);
+
+// How many pixels of the image's row y arrived, once decoding is done: its whole width,
+// part of it (the last row, cut short by the end code), or none.
+int32_t row_pixels_arrived(int32_t y);
 
 // Copies the row to its place and counts it; rows beyond the picture are dropped.
 int out_line(const unsigned char* pixels, int length);

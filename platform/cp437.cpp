@@ -103,7 +103,8 @@ std::string printable_line(const char* text, bool utf8) {
     } else if (utf8) {
       append_utf8(out, cp437_to_unicode(ch));
     } else {
-      out += ch < 32 || ch == 127 ? '?' : *p;
+      // Not even the locale's own: 0x9B opens a control sequence on terminals of 8-bit controls.
+      out += '?';
     }
   }
   return out;

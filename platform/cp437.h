@@ -11,8 +11,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // Whether the environment's locale (LANG, LC_ALL, LC_CTYPE) writes UTF-8.
 bool locale_is_utf8();
 // A line of code page 437 text for standard error: in UTF-8 every byte but printable ASCII
-// as its glyph; otherwise control bytes (1 to 31, 127) as '?' and the rest as they are. No
-// byte acts on the terminal.
+// as its glyph; otherwise every byte but printable ASCII as '?'. No byte acts on the
+// terminal.
 std::string printable_line(const char* text, bool utf8);
 // A text from the user (a file name, a path) in code page 437 for the grid: in UTF-8 each
 // character code page 437 has becomes that character, and any other character, and every

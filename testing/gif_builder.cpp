@@ -91,7 +91,10 @@ Bytes GifFile::bytes() const {
   out.push_back(global_table_entries ? static_cast<unsigned char>(0x80 | size_code(global_table_entries)) : 0);
   out.push_back(0);
   out.push_back(0);
-  if (global_table_entries) put_table(out, global_table_entries, 1);
+  if (global_table_entries && !global_colours.empty())
+    out.insert(out.end(), global_colours.begin(), global_colours.end());
+  else if (global_table_entries)
+    put_table(out, global_table_entries, 1);
   out.insert(out.end(), before_image.begin(), before_image.end());
   out.push_back(0x2C);
   put16(out, left);

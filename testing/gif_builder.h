@@ -38,6 +38,7 @@ CodeStream literal_stream(int code_size, const std::vector<int>& pixels, bool en
 struct GifFile {
   int screen_width = 0, screen_height = 0;
   int global_table_entries = 0;  // 0 for none, else a power of two from 2 to 256
+  Bytes global_colours;          // its red, green and blue bytes; empty: made up
   Bytes before_image;            // extensions or stray bytes before the separator
   int left = 0, top = 0, width = 1, height = 1;
   int local_table_entries = 0;

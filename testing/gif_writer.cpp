@@ -17,11 +17,22 @@ bool put_picture(GifFileType* gif, const GifPicture& picture) {
   for (int i = 0; i < picture._colors; ++i) {
     const auto level = static_cast<GifByteType>(picture._colors > 1 ? 255 * i / (picture._colors - 1) : 0);
     colors[static_cast<size_t>(i)] = {level, level, level};
+    if (static_cast<size_t>(i) < picture._palette.size()) {
+      const auto& c = picture._palette[static_cast<size_t>(i)];
+      colors[static_cast<size_t>(i)] = {c[0], c[1], c[2]};
+    }
   }
   ColorMapObject* map = GifMakeMapObject(picture._colors, colors.data());
   if (!map) return false;
-  bool ok = EGifPutScreenDesc(gif, picture._width, picture._height, 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, picture._width, picture._height, picture._interlaced, nullptr) == GIF_OK;
+  bool ok = EGifPutScreenDesc(gif, picture._width, picture._height, 8, 0, map) == GIF_OK;
+  if (ok && picture._transparent >= 0) {
+    GraphicsControlBlock control{};
+    control.TransparentColor = picture._transparent;
+    GifByteType block[4];
+    EGifGCBToExtension(&control, block);
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, picture._width, picture._height, picture._interlaced, nullptr) == GIF_OK;
   // giflib writes rows in the order given: an interlaced picture goes pass by pass.
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   const int passes = picture._interlaced ? 4 : 1;

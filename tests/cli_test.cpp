@@ -183,13 +183,13 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
 TEST(Cli, ControlBytesOfABoxNeverReachTheTerminalRaw) {
   const std::string dir =
       "/no/such\x1b]0;title\x07"
-      "folder";
+      "folder\x9b" "2J";
   const struct {
     const char* locale;
     std::string shown;
   } cases[] = {
-      {"C.UTF-8", "/no/such\u2190]0;title\u2022folder/Quilltex.dat"},
-      {"C", "/no/such?]0;title?folder/Quilltex.dat"},
+      {"C.UTF-8", "/no/such\u2190]0;title\u2022folder?2J/Quilltex.dat"},
+      {"C", "/no/such?]0;title?folder?2J/Quilltex.dat"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), "/tmp/never.txt"},
@@ -197,6 +197,7 @@ TEST(Cli, ControlBytesOfABoxNeverReachTheTerminalRaw) {
     EXPECT_EQ(r.status, 254) << c.locale;
     EXPECT_NE(r.err.find(" The file:\n" + c.shown + "\n"), std::string::npos) << c.locale << ": " << r.err;
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.locale;
+    EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << c.locale;
   }
 }
 

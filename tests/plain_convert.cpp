@@ -1,5 +1,6 @@
 #include "tests/plain_convert.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -112,4 +113,54 @@ std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, i
       }
     }
   return ink;
+}
+
+std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, int width, int height, int columns,
+                                       int& out_width, int& out_height) {
+  out_width = 8 * columns;
+  if (out_width == width) {
+    out_height = height;
+    return ink;
+  }
+  const long long target = out_width;
+  out_height = static_cast<int>(std::max(1LL, (2LL * height * target + width) / (2LL * width)));
+  std::vector<unsigned char> out(static_cast<size_t>(out_width) * out_height);
+  const long long w = width, h = height, tw = out_width, th = out_height;
+  for (long long ty = 0; ty < th; ++ty)
+    for (long long tx = 0; tx < tw; ++tx) {
+      unsigned char& pixel = out[static_cast<size_t>(ty * tw + tx)];
+      if (tw > w) {  // the source pixel under the centre
+        const long long sx = (2 * tx + 1) * w / (2 * tw), sy = (2 * ty + 1) * h / (2 * th);
+        pixel = ink[static_cast<size_t>(sy * w + sx)] != 0;
+        continue;
+      }
+      // In units of 1 / tw of a source pixel across and 1 / th down, the target pixel is
+      // [tx * w, (tx + 1) * w) x [ty * h, (ty + 1) * h): its area w * h.
+      long long covered = 0;
+      for (long long sy = ty * h / th; sy < ((ty + 1) * h + th - 1) / th; ++sy) {
+        const long long down = std::min((ty + 1) * h, (sy + 1) * th) - std::max(ty * h, sy * th);
+        if (down <= 0) continue;
+        for (long long sx = tx * w / tw; sx < ((tx + 1) * w + tw - 1) / tw; ++sx) {
+          const long long across = std::min((tx + 1) * w, (sx + 1) * tw) - std::max(tx * w, sx * tw);
+          if (across > 0 && ink[static_cast<size_t>(sy * w + sx)]) covered += across * down;
+        }
+      }
+      pixel = 2 * covered >= w * h;
+    }
+  return out;
+}
+
+std::vector<unsigned char> plain_text(const std::vector<unsigned char>& ink, int width, int height, const Img& strip) {
+  Img picture;
+  picture.resize((width + 7) / 8 * 8, (height + 13) / 14 * 14, 256);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture._pixels[y * picture._width + x] = ink[static_cast<size_t>(y) * width + x];
+  std::vector<unsigned char> text;
+  for (long line = 0; line < picture._height / 14; ++line) {
+    for (long column = 0; column < picture._width / 8; ++column)
+      text.push_back(static_cast<unsigned char>(plain_cell_char(picture, line, column, strip)));
+    text.push_back('\r');
+    text.push_back('\n');
+  }
+  return text;
 }

@@ -14,6 +14,17 @@ class ASCII_Img;
 std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
                                      const GiflibColours& colours);
 
+// A two-colour picture (1 ink) scaled as the columns setting asks, pixel by pixel: the
+// width 8 * columns and the height in proportion, halves up, at least 1. Shrunk, a pixel
+// is ink when ink covers at least half of the area it stands for; enlarged, it is the
+// pixel under its centre. Already that wide: as it is.
+std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, int width, int height, int columns,
+                                       int& out_width, int& out_height);
+
+// The text file the designed conversion makes of a two-colour picture: enlarged to whole
+// cells with background, every cell matched by plain_cell_char, lines ending in CR LF.
+std::vector<unsigned char> plain_text(const std::vector<unsigned char>& ink, int width, int height, const Img& strip);
+
 // The character for the cell at column 8 * column, row 14 * line of the picture, compared
 // with the glyphs of the strip pixel by pixel.
 int plain_cell_char(const Img& picture, long line, long column, const Img& strip);

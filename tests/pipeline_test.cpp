@@ -1,0 +1,215 @@
+// The program's own order of stages, run whole: every ink mode at a row of widths against
+// the plain rule, pictures cut short, and a picture that arrives slowly.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/img.h"
+#include "testing/gif_builder.h"
+#include "testing/gif_read.h"
+#include "testing/gif_writer.h"
+#include "tests/plain_convert.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kModeNames[] = {"index", "common", "dark", "light", "dither"};
+const InkMode kModes[] = {InkMode::kIndex, InkMode::kCommon, InkMode::kDark, InkMode::kLight, InkMode::kDither};
+
+const Img& strip() {
+  static Img glyphs;
+  if (glyphs._width == 0) glyphs.load((source_dir() + "/data/Quilltex.dat").c_str());
+  return glyphs;
+}
+
+// The text of the program run headless on the GIF bytes with the settings.
+std::vector<unsigned char> program_text(const std::vector<unsigned char>& gif, const std::vector<std::string>& env,
+                                        int* status = nullptr) {
+  TempDir dir;
+  write_file(dir.file("in.gif"), gif);
+  const RunResult r = run_detached({quilltex_binary(), dir.file("in.gif"), dir.file("out.txt")}, env);
+  if (status) *status = r.status;
+  return read_file(dir.file("out.txt"));
+}
+
+std::vector<std::string> settings(const char* mode, int columns) {
+  std::vector<std::string> env = {std::string("QuilltexInk=") + mode};
+  env.push_back(columns > 0 ? "QuilltexColumns=" + std::to_string(columns) : "QuilltexColumns");
+  return env;
+}
+
+// Colours on either side of mid-grey by one part in a thousand of the luminance rule
+// (299 R + 587 G + 114 B = 128000 is mid-grey, light; 127999 is dark), with every
+// channel well away from 0, so that any weight one off, a rounding or the threshold's
+// edge changes them. The rest: a ramp of greys and colours.
+std::vector<std::array<unsigned char, 3>> edge_palette() {
+  std::vector<std::array<unsigned char, 3>> palette;
+  for (int i = 0; i < 250; ++i)
+    palette.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>((i * 7) % 256),
+                       static_cast<unsigned char>(255 - i)});
+  for (const auto& c : std::vector<std::array<unsigned char, 3>>{
+           {61, 153, 175}, {65, 143, 216}, {68, 164, 100}, {63, 158, 144}, {67, 148, 185}, {70, 169, 69}})
+    palette.push_back(c);
+  return palette;
+}
+
+// Shading, noise, flat areas and the edge colours in bands: every rule has work here.
+GifPicture test_picture(int width, int height, int colours, bool interlaced, int transparent) {
+  GifPicture p;
+  p._width = width;
+  p._height = height;
+  p._colors = colours;
+  p._interlaced = interlaced;
+  p._transparent = transparent;
+  if (colours == 256) p._palette = edge_palette();
+  std::mt19937 random(static_cast<unsigned>(width * 31 + height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int index;
+      if (y < height / 4)
+        index = (x * colours) / width;  // a ramp
+      else if (y < height / 2)
+        index = static_cast<int>(random() % colours);  // noise
+      else if (x < width / 3)
+        index = colours == 256 ? 250 + (x / 4 + y / 3) % 6 : colours / 2;  // the edge colours
+      else
+        index = (x / 9 + y / 7) % 2 ? colours - 1 : 0;  // flat blocks
+      p._pixels.push_back(static_cast<unsigned char>(index));
+    }
+  return p;
+}
+
+TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
+  ASSERT_GT(strip()._width, 0);
+  const struct {
+    const char* name;
+    GifPicture picture;
+  } pictures[] = {
+      {"203 x 157, 256 colours", test_picture(203, 157, 256, false, -1)},
+      {"200 x 140 (25 whole cells), 16 colours", test_picture(200, 140, 16, false, -1)},
+      {"interlaced 120 x 75", test_picture(120, 75, 256, true, -1)},
+      {"transparent index 3", test_picture(97, 61, 256, false, 3)},
+  };
+  for (const auto& p : pictures) {
+    std::vector<unsigned char> gif;
+    ASSERT_TRUE(encode_gif(p.picture, gif)) << p.name;
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    GiflibColours colours;
+    std::string why;
+    ASSERT_TRUE(giflib_first_image(gif, width, height, pixels, colours, why)) << why;
+    for (int m = 0; m < 5; ++m) {
+      const std::vector<unsigned char> ink = plain_ink(pixels, width, height, kModes[m], colours);
+      // The picture's own width, fewer columns, its own whole cells, and enlargements.
+      for (const int columns : {0, 7, 25, 26, 64}) {
+        const std::string label = std::string(p.name) + ", " + kModeNames[m] + ", " + std::to_string(columns);
+        int w = width, h = height;
+        const std::vector<unsigned char> scaled = columns > 0 ? plain_scale(ink, width, height, columns, w, h) : ink;
+        const std::vector<unsigned char> expected =
+            plain_text(kModes[m] == InkMode::kIndex && columns == 0 ? pixels : scaled, w, h, strip());
+        EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns)), expected) << label;
+      }
+    }
+  }
+}
+
+// The rows, and the end of a row, that a file cut short never holds are background in
+// every mode, and the common colour is the most common of the pixels that came: here
+// white (index 1) on a black index 0, so that taking what never came as index 0 would
+// show as ink in dark, dither and common alike.
+TEST(Pipeline, WhatNeverArrivedIsBackgroundInEveryMode) {
+  ASSERT_GT(strip()._width, 0);
+  const int width = 16, height = 28;
+  const struct {
+    const char* name;
+    bool interlaced;
+    int pixels;  // how many pixels the data holds
+    bool end_code;
+  } cuts[] = {
+      {"cut after ten rows", false, 10 * width, false},
+      {"ended by the end code in the middle of a row", false, 10 * width + 3, true},
+      {"interlaced, cut in the second pass", true, 6 * width, false},
+  };
+  for (const auto& cut : cuts) {
+    GifFile file;
+    file.width = width;
+    file.height = height;
+    file.global_table_entries = 4;
+    file.global_colours = {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255};  // 0 black, 3 white
+    file.interlaced = cut.interlaced;
+    file.image_data = literal_stream(2, std::vector<int>(static_cast<size_t>(cut.pixels), 3), cut.end_code).image_data();
+    const Bytes gif = file.bytes();
+    // Which pixels came, in picture order.
+    std::vector<unsigned char> came(static_cast<size_t>(width * height));
+    const int rows = cut.pixels / width;
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    int delivered = 0;
+    for (int pass = 0; pass < (cut.interlaced ? 4 : 1); ++pass)
+      for (int y = cut.interlaced ? kStart[pass] : 0; y < height; y += cut.interlaced ? kStep[pass] : 1, ++delivered)
+        for (int x = 0; x < width; ++x)
+          if (delivered < rows || (delivered == rows && cut.end_code && x < cut.pixels % width))
+            came[static_cast<size_t>(y * width + x)] = 1;
+    for (int m = 0; m < 5; ++m) {
+      const bool white_is_ink = kModes[m] == InkMode::kIndex || kModes[m] == InkMode::kLight;
+      for (const int columns : {0, 3}) {
+        const std::string label = std::string(cut.name) + ", " + kModeNames[m] + ", " + std::to_string(columns);
+        const std::vector<unsigned char> ink = white_is_ink ? came : std::vector<unsigned char>(came.size());
+        int w = width, h = height;
+        const std::vector<unsigned char> scaled = columns > 0 ? plain_scale(ink, width, height, columns, w, h) : ink;
+        int status = -1;
+        EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns), &status), plain_text(scaled, w, h, strip()))
+            << label;
+        EXPECT_EQ(status, 0) << label;
+      }
+    }
+  }
+}
+
+// Through a pipe that pauses in the middle of the picture: rows must not be matched before
+// they are read, and the time taken counts the reading.
+TEST(Pipeline, APictureThatArrivesSlowlyGivesTheSameTextAndItsTime) {
+  GifPicture p = test_picture(1024, 640, 256, false, -1);  // 5 888 cells: matched on a second thread too
+  std::vector<unsigned char> gif;
+  ASSERT_TRUE(encode_gif(p, gif));
+  const std::vector<unsigned char> at_once = program_text(gif, {});
+  ASSERT_FALSE(at_once.empty());
+
+  TempDir dir;
+  const std::string fifo = dir.file("slow.gif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    // Eleven pieces, ten pauses of 0.22 seconds: more than two seconds in all.
+    const size_t piece = gif.size() / 11 + 1;
+    for (size_t at = 0; at < gif.size(); at += piece) {
+      const size_t n = std::min(piece, gif.size() - at);
+      if (write(fd, gif.data() + at, n) != static_cast<ssize_t>(n)) break;
+      if (at + n < gif.size()) std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    }
+    close(fd);
+  });
+  const RunResult r = run_detached({quilltex_binary(), fifo, dir.file("out.txt")});
+  writer.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("out.txt")), at_once);
+  int hours = -1, minutes = -1, seconds = -1;
+  const size_t at = r.err.find("Time taken:\n");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at + 12, "%d hour%*s %d minute%*s %d second", &hours, &minutes, &seconds), 3)
+      << r.err;
+  const int taken = hours * 3600 + minutes * 60 + seconds;
+  EXPECT_GE(taken, 2) << r.err;
+  EXPECT_LT(taken, 120) << r.err;
+}
+
+}  // namespace
