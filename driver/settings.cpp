@@ -34,11 +34,13 @@ bool parse_settings(const char* ink, const char* columns, PictureSettings& setti
     settings._ink = found->mode;
   }
   if (set(columns)) {
-    // Digits only: no sign, no blanks, nothing after the number.
+    // Digits only: no sign, no blanks, nothing after the number; leading zeros as many as
+    // written.
     const size_t n = std::strlen(columns);
-    bool digits = n <= 9;
+    bool digits = true;
     for (size_t i = 0; digits && i < n; ++i) digits = columns[i] >= '0' && columns[i] <= '9';
-    const long value = digits ? std::strtol(columns, nullptr, 10) : 0;
+    const size_t zeros = std::strspn(columns, "0");
+    const long value = digits && n - zeros <= 9 ? std::strtol(columns + zeros, nullptr, 10) : 0;
     if (!digits || value < 1 || value > kMaxColumns) {
       error = "QuilltexColumns must be a whole number from 1 to 8192";
       return false;

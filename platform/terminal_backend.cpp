@@ -15,6 +15,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
+#include "platform/process_group.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ struct sigaction saved_winch, saved_tstp, saved_cont;
 volatile sig_atomic_t winch_seen = 0;
 volatile sig_atomic_t taken_again = 0;  // the terminal was taken again: redraw it all
 volatile sig_atomic_t given_back = 0;   // stopped by the suspend key or SIGTSTP
+volatile sig_atomic_t drawing = 0;      // a frame is being made or sent
 
 // Asked once per cell while converting: the coarse clock is cheap and fine enough here.
 long long now_ms() {
@@ -67,14 +69,68 @@ void write_all(int fd, const char* data, size_t size) {
 
 void on_winch(int) { winch_seen = 1; }
 
+// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Writes the decimal digits of a small number; returns where they end.
+char* put_number(char* out, int value) {
+  char digits[12];
+  int n = 0;
+  do digits[n++] = static_cast<char>('0' + value % 10);
+  while ((value /= 10) > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+// The escape sequence that writes with a PC attribute, into out (16 bytes are enough):
+// its length.
+size_t attr_sequence(int attr, char* out) {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  char* p = out;
+  for (const char* s = "\x1b[0;"; *s;) *p++ = *s++;
+  p = put_number(p, (fg & 0x08 ? 90 : 30) + kAnsiColour[fg & 0x07]);
+  *p++ = ';';
+  p = put_number(p, 40 + kAnsiColour[bg]);
+  if (attr & 0x80) *p++ = ';', *p++ = '5';  // the PC's default mode: the top bit blinks
+  *p++ = 'm';
+  return static_cast<size_t>(p - out);
+}
+
+// Bytes for the terminal gathered without allocating, for a signal handler.
+class SignalSafeOutput {
+ public:
+  explicit SignalSafeOutput(int fd) : _fd(fd) {}
+  ~SignalSafeOutput() { flush(); }
+  void put(const char* bytes, size_t n) {
+    if (_used + n > sizeof _buffer) flush();
+    for (size_t i = 0; i < n; ++i) _buffer[_used++] = bytes[i];
+  }
+  void put(const char* text) { put(text, std::strlen(text)); }
+  void flush() {
+    write_all(_fd, _buffer, _used);
+    _used = 0;
+  }
+
+ private:
+  int _fd;
+  size_t _used = 0;
+  char _buffer[8192];
+};
+
 void give_terminal_back(int fd) {
   write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
   tcsetattr(fd, TCSANOW, &saved_modes);
 }
 
 // The suspend key, or a stop request: the terminal is given back before the process stops.
+// Where the stop would be discarded (nothing could continue the process), it is not taken:
+// the display stays as it is.
 void on_tstp(int) {
   const int saved_errno = errno;
+  if (process_group_orphaned()) {
+    errno = saved_errno;
+    return;
+  }
   if (held_fd >= 0) {
     give_terminal_back(held_fd);
     given_back = 1;
@@ -106,6 +162,8 @@ void on_cont(int) {
       write_all(fd, kRetakeSequence, sizeof kRetakeSequence - 1);
     given_back = 0;
     taken_again = 1;
+    // At once, even while the program waits for its picture: the last frame sent.
+    TerminalBackend::redraw_now(fd);
   }
   errno = saved_errno;
 }
@@ -118,8 +176,7 @@ bool install(int sig, void (*handler)(int), struct sigaction* saved) {
   return sigaction(sig, &action, saved) == 0;
 }
 
-// PC colour numbers (blue = 1, red = 4) to ANSI ones (red = 1, blue = 4).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+TerminalBackend* shown = nullptr;  // the backend whose frames the terminal shows
 
 }  // namespace
 
@@ -158,7 +215,50 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open() {
   }
   held_fd = fd;
   write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
-  return std::unique_ptr<TerminalBackend>(new TerminalBackend(fd, locale_is_utf8()));
+  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd, locale_is_utf8()));
+  shown = backend.get();
+  return backend;
+}
+
+void TerminalBackend::redraw_now(int fd) {
+  const TerminalBackend* backend = shown;
+  if (!backend || drawing || !backend->_front_valid) return;  // a frame under way is made whole anyway
+  SignalSafeOutput out(fd);
+  out.put(kFrameStart);
+  char sequence[32];
+  int attr = -1;
+  for (int row = 0; row < backend->_front_rows; ++row) {
+    char* p = sequence;
+    *p++ = '\x1b', *p++ = '[';
+    p = put_number(p, row + 1);
+    *p++ = ';', *p++ = '1', *p++ = 'H';
+    out.put(sequence, static_cast<size_t>(p - sequence));
+    for (int col = 0; col < backend->_front_cols; ++col) {
+      const ScreenCell& cell = backend->_front[static_cast<size_t>(row) * backend->_front_cols + col];
+      if (cell._attr != attr) {
+        attr = cell._attr;
+        out.put(sequence, attr_sequence(attr, sequence));
+      }
+      if (!backend->_utf8) {
+        const char ch = cp437_to_ascii(cell._ch);
+        out.put(&ch, 1);
+        continue;
+      }
+      const char32_t cp = cp437_to_unicode(cell._ch);
+      char utf8[3];
+      size_t n = 1;
+      if (cp < 0x80) {
+        utf8[0] = static_cast<char>(cp);
+      } else if (cp < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | (cp >> 6)), utf8[1] = static_cast<char>(0x80 | (cp & 0x3F)), n = 2;
+      } else {
+        utf8[0] = static_cast<char>(0xE0 | (cp >> 12)), utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (cp & 0x3F)), n = 3;
+      }
+      out.put(utf8, n);
+    }
+  }
+  out.put(kFrameEnd);
 }
 
 void TerminalBackend::emergency_restore() {
@@ -173,6 +273,7 @@ TerminalBackend::~TerminalBackend() { close(); }
 void TerminalBackend::close() {
   if (_closed) return;
   _closed = true;
+  if (shown == this) shown = nullptr;
   emergency_restore();
   sigaction(SIGWINCH, &saved_winch, nullptr);
   sigaction(SIGTSTP, &saved_tstp, nullptr);
@@ -204,14 +305,8 @@ bool TerminalBackend::frame_due() {
 
 void TerminalBackend::set_attr(int attr) {
   if (attr != _shown_attr) {
-    const int fg = attr & 0x0F;
-    const int bg = (attr >> 4) & 0x07;
-    _out += "\x1b[0;";
-    _out += std::to_string((fg & 0x08 ? 90 : 30) + kAnsiColour[fg & 0x07]);
-    _out += ';';
-    _out += std::to_string(40 + kAnsiColour[bg]);
-    if (attr & 0x80) _out += ";5";  // the PC's default mode: the top bit blinks
-    _out += 'm';
+    char sequence[32];
+    _out.append(sequence, attr_sequence(attr, sequence));
     _shown_attr = attr;
   }
 }
@@ -227,7 +322,9 @@ void TerminalBackend::append_cell(const ScreenCell& cell) {
 void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
   _last_present_ms = now_ms();
+  drawing = 1;
   draw(grid);
+  drawing = 0;
   _present_cost_ms = now_ms() - _last_present_ms;
 }
 

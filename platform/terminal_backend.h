@@ -14,6 +14,9 @@ class TerminalBackend : public ConsoleBackend {
   static std::unique_ptr<TerminalBackend> open();
   // Async-signal-safe: modes, cursor and main screen back, if a terminal is held.
   static void emergency_restore();
+  // Async-signal-safe: sends the last frame whole again (after a stop), unless a frame is
+  // under way.
+  static void redraw_now(int fd);
 
   ~TerminalBackend() override;
   void query_size(int& cols, int& rows) override;

@@ -31,6 +31,12 @@ const NameCase kNames[] = {
     {"a byte that is not UTF-8", "bad\xFF.gif", "bad?.gif"},
     {"a sequence cut short", "cut\xE6\x97.gif", "cut??.gif"},
     {"an overlong form", "over\xC0\xAF.gif", "over??.gif"},
+    {"an overlong form of three bytes", "over\xE0\x80\xAF.gif", "over???.gif"},
+    {"an overlong form of four bytes", "over\xF0\x8F\xBF\xBF.gif", "over????.gif"},
+    {"a surrogate", "half\xED\xA0\x80.gif", "half???.gif"},
+    {"beyond the last code point", "far\xF4\x90\x80\x80.gif", "far????.gif"},
+    {"the last code point of two bytes", "\xDF\xBF.gif", "?.gif"},
+    {"DEL keeps its glyph", "del\x7F.gif", "del\x7F.gif"},
     {"a control byte keeps its glyph", "ctl\x01.gif", "ctl\x01.gif"},
     {"a symbol code page 437 has", "\xE2\x98\xBA.gif", "\x01.gif"},
 };
@@ -70,6 +76,18 @@ TEST(DisplayNames, OnTheStatusLineInEachLocale) {
     setenv("LC_ALL", restore.c_str(), 1);
   else
     unsetenv("LC_ALL");
+}
+
+// However large the terminal says it is, the grid is at most 1024 by 1024.
+TEST(DisplayNames, TheGridIsAtMost1024Square) {
+  const struct {
+    int cols, rows, grid_cols, grid_rows;
+  } cases[] = {{1023, 1024, 1023, 1024}, {1024, 1025, 1024, 1024}, {1025, 3, 1024, 3}, {65535, 65535, 1024, 1024}};
+  for (const auto& c : cases) {
+    use_memory_screen(c.cols, c.rows);
+    EXPECT_EQ(ScreenCols(), c.grid_cols) << c.cols << " x " << c.rows;
+    EXPECT_EQ(ScreenRows(), c.grid_rows) << c.cols << " x " << c.rows;
+  }
 }
 
 TEST(DisplayNames, TheGlyphPathInABoxAndOnStandardError) {

@@ -1,5 +1,8 @@
 // The terminal backend, through a pseudo-terminal rendered by a real terminal emulator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -324,22 +327,34 @@ void expect_terminal_taken(const PtySession& session, const std::string& label) 
   EXPECT_TRUE(session.alt_screen()) << label;
 }
 
-TEST(Terminal, StoppedAndContinuedFromOutside) {
-  PtySession session(80, 25, {quilltex_binary()}, kUtf8);
-  ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
-  session.kill_with(SIGTSTP);
-  session.pump(300);
-  expect_terminal_given_back(session, "stopped");
-  session.kill_with(SIGCONT);
-  ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000)) << session.screen_text();
-  session.pump(200);
-  expect_terminal_taken(session, "continued");
-  session.send("x");  // one key ends the box again
-  ASSERT_TRUE(session.wait_exit(10000));
-  EXPECT_EQ(session.exit_status, 245);
-  expect_terminal_given_back(session, "after the box");
+// The program as the window's own command (xterm -e, tmux new-session), as here: the
+// leader of its session, whose group nothing can continue, so the kernel would discard a
+// stop. The suspend key and SIGTSTP then change nothing.
+TEST(Terminal, ASuspendThatCannotStopIsNotTaken) {
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+  } launches[] = {
+      {"the session's leader", {quilltex_binary()}},
+      // tmux runs its command so: the shell leads the session, the program in its group.
+      {"the child of a shell that leads the session", {"/bin/sh", "-c", "\"$0\"; exit $?", quilltex_binary()}},
+  };
+  for (const auto& launch : launches) {
+    PtySession session(80, 25, launch.argv, kUtf8);
+    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000)) << launch.name;
+    session.send("\x1a");  // Ctrl-Z
+    session.pump(300);
+    expect_terminal_taken(session, launch.name);
+    EXPECT_NE(session.screen_text().find("Press return to quit"), std::string::npos) << session.screen_text();
+    session.send("x");  // one key ends the box, as before
+    ASSERT_TRUE(session.wait_exit(10000)) << launch.name;
+    EXPECT_EQ(session.exit_status, 245) << launch.name;
+    expect_terminal_given_back(session, launch.name);
+  }
 }
 
+// Stopped by the suspend key and continued by fg, twice: the handler works again after
+// the first stop.
 TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
   PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
                      {"LC_ALL=C.UTF-8", "PS1=$ ", "TERM=xterm"});
@@ -348,14 +363,16 @@ TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
   session.send("'" + quilltex_binary() + "' '" + source_dir() + "/examples/banner.gif' '" + out.file("b.txt") + "'\r");
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
   session.pump(200);
-  session.send("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << session.screen_text();
-  EXPECT_FALSE(session.alt_screen()) << "the shell has the main screen";
-  EXPECT_TRUE(session.cursor_visible());
-  session.send("fg\r");
-  ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
-  session.pump(200);
-  expect_terminal_taken(session, "after fg");
+  for (const char* round : {"first", "second"}) {
+    session.send("\x1a");  // Ctrl-Z
+    ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << round << "\n" << session.screen_text();
+    EXPECT_FALSE(session.alt_screen()) << round << ": the shell has the main screen";
+    EXPECT_TRUE(session.cursor_visible()) << round;
+    session.send("clear; fg\r");
+    ASSERT_TRUE(session.wait_for_frame("Conversion complete", 10000)) << round << "\n" << session.screen_text();
+    session.pump(200);
+    expect_terminal_taken(session, std::string("after the ") + round + " fg");
+  }
   session.send("\r");
   session.pump(300);
   session.send("echo \"ended with $?\" | tr a-z A-Z >&2\r");  // fg's status is the program's
@@ -363,6 +380,37 @@ TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
   EXPECT_FALSE(session.alt_screen());
   EXPECT_TRUE(session.cursor_visible());
   EXPECT_TRUE(file_exists(out.file("b.txt")));
+}
+
+// Continued while the picture is still on its way through a pipe: the display is back at
+// once, not when the next bytes come.
+TEST(Terminal, ContinuedWhileAReadWaitsTheScreenIsBackAtOnce) {
+  PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
+                     {"LC_ALL=C.UTF-8", "PS1=$ ", "TERM=xterm"});
+  ASSERT_TRUE(session.wait_for_text("$ ", 10000)) << session.screen_text();
+  TempDir dir;
+  const std::string fifo = dir.file("slow.gif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  session.send("'" + quilltex_binary() + "' '" + fifo + "' '" + dir.file("b.txt") + "'\r");
+  ASSERT_TRUE(session.wait_for_frame("Quilltex", 10000)) << session.screen_text();
+  const int writer = open(fifo.c_str(), O_WRONLY);  // the program waits for it
+  ASSERT_GE(writer, 0);
+  const std::vector<unsigned char> gif = read_file(source_dir() + "/examples/banner.gif");
+  ASSERT_EQ(write(writer, gif.data(), 20), 20);
+  ASSERT_TRUE(session.wait_for_frame("Reading GIF file", 10000)) << session.screen_text();
+  session.send("\x1a");
+  ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << session.screen_text();
+  session.send("clear; fg\r");
+  EXPECT_TRUE(session.wait_for_frame("Reading GIF file", 5000)) << "before any more of the picture\n"
+                                                                  << session.screen_text();
+  expect_terminal_taken(session, "continued");
+  ASSERT_EQ(write(writer, gif.data() + 20, gif.size() - 20), static_cast<ssize_t>(gif.size() - 20));
+  close(writer);
+  ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
+  session.send("\r");
+  session.pump(300);
+  session.send("echo \"ended with $?\" | tr a-z A-Z >&2\r");
+  ASSERT_TRUE(session.wait_for_text("ENDED WITH 0", 10000)) << session.screen_text();
 }
 
 TEST(Terminal, HeadlessWhereNoDisplayCanBeShown) {
