@@ -5,9 +5,10 @@ set(CPACK_PACKAGE_VENDOR "The Quilltex developers")
 set(CPACK_PACKAGE_CONTACT "The Quilltex developers <quilltex@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns GIF pictures into text art")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quilltex reads the first image of a GIF file, cuts it into 8 x 14 character cells and\n"
-    "replaces every cell by the printable character whose glyph agrees with it in the most\n"
-    "pixels, writing a plain text file. A live full-screen display shows the work.")
+    "Quilltex reads the first image of a GIF file, cuts it into 8 x 14 character\n"
+    "cells and replaces every cell by the printable character whose glyph agrees\n"
+    "with it in the most pixels, writing a plain text file. A live full-screen\n"
+    "display shows the work.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

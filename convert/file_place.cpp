@@ -66,7 +66,7 @@ bool FilePlace::open_from(int start, const std::string& path) {
   const size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) name = ".";  // "dir/": the folder itself, which no file can replace
+  if (name.empty()) name.push_back('.');  // "dir/": the folder itself, which no file can replace
   bool readable = false;
   const int fd = open_folder(start, folder, readable);
   if (fd < 0) return false;

@@ -67,6 +67,38 @@ int write_through(const char* path, size_t size, const std::function<int(FILE*)>
   return close_stream(file, written == 0 && flushed == 0 ? 0 : -1);
 }
 
+// The descriptor a name of an open stream stands for (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/3), or -1.
+int stream_by_name(const char* path) {
+  if (std::strcmp(path, "/dev/stdout") == 0) return STDOUT_FILENO;
+  if (std::strcmp(path, "/dev/stderr") == 0) return STDERR_FILENO;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(path, prefix, n) != 0 || path[n] == '\0') continue;
+    int fd = 0;
+    for (const char* p = path + n; *p; ++p) {
+      if (*p < '0' || *p > '9' || fd > 1000000) return -1;
+      fd = fd * 10 + (*p - '0');
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Into the stream already open under that name, from where it stands: a shell's `>` or
+// `>>` decides where the text goes.
+int write_into_stream(int fd, const std::function<int(FILE*)>& write) {
+  const int copy = dup(fd);
+  FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;  // fdopen cuts nothing
+  if (!file) {
+    if (copy >= 0) close(copy);
+    return -1;
+  }
+  const int written = write(file);
+  const int flushed = std::fflush(file);
+  return close_stream(file, written == 0 && flushed == 0 ? 0 : -1);
+}
+
 bool beyond_file_size_limit(size_t size) {
   struct rlimit limit;
   return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
@@ -207,6 +239,7 @@ int replace_regular(FilePlace& place, size_t size, const std::function<int(FILE*
 
 int replace_file(const char* path, size_t size, const std::function<int(FILE*)>& write) {
   const FatalSignalsHeld held;
+  if (const int fd = stream_by_name(path); fd >= 0) return write_into_stream(fd, write);
   FilePlace place;
   if (!place.open(path)) return -1;
   struct stat st;

@@ -15,8 +15,8 @@
 // no write permission, for this user or for anyone, is left alone. Where its folder takes
 // no new file, or refuses the rename (a sticky folder), the file is written in place,
 // once the room for the new text is reserved, so that a full disk changes nothing. Any
-// other existing file (a device, a FIFO, a pipe by its /dev/stdout name) is written in
-// place.
+// other existing file (a device, a FIFO) is written in place. The name of an open stream
+// (/dev/stdout, /dev/fd/N) is written into that stream as it stands, appended after `>>`.
 //
 // The asynchronous signals that end the process are held back while the file is written;
 // a processor fault on the way removes the new file (remove_unfinished_save).

@@ -264,6 +264,30 @@ TEST(Cli, ALargePictureGivesTheCellByCellText) {
   }
 }
 
+// A pipe in and out, as the README shows it: the picture from standard input, the text to
+// standard output, which the shell sends on; `>>` appends. The boxes go to standard error.
+TEST(Cli, PipesInAndOut) {
+  TempDir dir;
+  const std::string gif = source_dir() + "/examples/rings.gif";
+  const RunResult plain = run_detached({quilltex_binary(), gif, dir.file("plain.txt")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::vector<unsigned char> text = read_file(dir.file("plain.txt"));
+  write_file(dir.file("log.txt"), std::string("older\n"));
+  const RunResult r = run_detached(
+      {"/bin/sh", "-c",
+       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout > \"$2/art.txt\" && "
+       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout >> \"$2/log.txt\" && "
+       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout | wc -c",
+       quilltex_binary(), gif, dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("art.txt")), text);
+  std::vector<unsigned char> appended = {'o', 'l', 'd', 'e', 'r', '\n'};
+  appended.insert(appended.end(), text.begin(), text.end());
+  EXPECT_EQ(read_file(dir.file("log.txt")), appended);
+  EXPECT_EQ(r.out, std::to_string(text.size()) + "\n") << "through a pipe";
+  EXPECT_NE(r.err.find("Conversion complete\n"), std::string::npos) << r.err;
+}
+
 TEST(Cli, HomeDirectoryFromTheEnvironment) {
   TempDir dir;
   const struct {

@@ -12,8 +12,9 @@ TEST(Install, ProgramGlyphDataAndManualWorkFromTheirPlaces) {
   const std::string command = std::string("'") + QUILLTEX_CMAKE + "' --install '" + QUILLTEX_BUILD_DIR +
                               "' --prefix '" + prefix.path() + "' > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_TRUE(file_exists(prefix.file("share/man/man1/Quilltex.1")));
+  EXPECT_TRUE(file_exists(prefix.file("share/man/man1/Quilltex.1.gz")));
   EXPECT_TRUE(file_exists(prefix.file("share/quilltex/Quilltex.dat")));
+  EXPECT_TRUE(file_exists(prefix.file("share/doc/quilltex/copyright")));
   // From a folder without a glyph data file and with QuilltexDir unset: the installed copy.
   const RunResult r =
       run_detached({prefix.file("bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
@@ -54,7 +55,9 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_NE(fields.find("Description: "), std::string::npos) << fields;
 
   shell("dpkg-deb -x '" + debfile + "' '" + root.path() + "'");
-  EXPECT_TRUE(file_exists(root.file("usr/share/man/man1/Quilltex.1")));
+  EXPECT_TRUE(file_exists(root.file("usr/share/man/man1/Quilltex.1.gz")));
+  EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/changelog.gz")));
+  EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/copyright")));
   EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
   const RunResult r =
       run_detached({root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
@@ -63,6 +66,21 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   const RunResult built = run_detached({quilltex_binary(), source_dir() + "/examples/banner.gif", work.file("c.txt")});
   ASSERT_EQ(built.status, 0) << built.err;
   EXPECT_EQ(read_file(work.file("b.txt")), read_file(work.file("c.txt")));
+}
+
+// Debian's own check of a package finds no error in it.
+TEST(Install, TheDebianPackageIsLintianClean) {
+  if (std::system("command -v lintian > /dev/null") != 0)
+    GTEST_SKIP() << "lintian is not installed here (tools/install-test-deps.sh installs it)";
+  TempDir packages;
+  shell(std::string("'") + QUILLTEX_CPACK + "' -G DEB --config '" + QUILLTEX_BUILD_DIR + "/CPackConfig.cmake' -B '" +
+        packages.path() + "' 2>&1");
+  const std::string deb = shell("ls '" + packages.path() + "'/*.deb");
+  const std::string report = shell("lintian --no-tag-display-limit '" + deb.substr(0, deb.find('\n')) + "' 2>/dev/null");
+  for (size_t at = 0; at < report.size(); at = report.find('\n', at) + 1) {
+    EXPECT_NE(report.compare(at, 3, "E: "), 0) << report;
+    if (report.find('\n', at) == std::string::npos) break;
+  }
 }
 
 }  // namespace

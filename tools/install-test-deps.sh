@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev  # libFuzzer and the sanitizers
   console-setup-linux       # the console font the glyph data file is made from
   dpkg-dev file             # cpack -G DEB: dpkg-shlibdeps finds the package's dependencies
+  lintian                   # Debian's check of the package
   strace                    # the order in which a save reaches the disk
   util-linux                # unshare, setpriv: saves in a mount namespace, runs as another user
 )
