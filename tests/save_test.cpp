@@ -180,7 +180,8 @@ TEST(Saves, TheTextAndThenItsFolderAreFlushed) {
   write_file(dir.file("old.txt"), kOlder);
   const RunResult r = run_detached({"/usr/bin/strace", "-f", "-o", dir.file("calls"), "-e",
                                     "trace=openat,fsync,fdatasync,rename,renameat,renameat2", quilltex_binary(), rings(),
-                                    dir.file("old.txt")});
+                                    dir.file("old.txt")},
+                                   {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<unsigned char> log = read_file(dir.file("calls"));
   const std::string calls(log.begin(), log.end());
