@@ -385,6 +385,11 @@ TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
 // Continued while the picture is still on its way through a pipe: the display is back at
 // once, not when the next bytes come.
 TEST(Terminal, ContinuedWhileAReadWaitsTheScreenIsBackAtOnce) {
+#if defined(QUILLTEX_THREAD_SANITIZER)
+  // Its runtime holds a signal that comes during a blocked read inside fread until the call
+  // returns, which here it never does; the other builds run this.
+  GTEST_SKIP() << "ThreadSanitizer delays signals during a blocked read";
+#endif
   PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
                      {"LC_ALL=C.UTF-8", "PS1=$ ", "TERM=xterm"});
   ASSERT_TRUE(session.wait_for_text("$ ", 10000)) << session.screen_text();
