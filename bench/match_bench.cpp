@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 #include "convert/cimg.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "convert/aimg.h"
 
-#include "convert/file_replace.h"
+#include "convert/output/file_replace.h"
 
 ASCII_Img::ASCII_Img(long columns, long lines)
     : _text(new char[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),

@@ -1,6 +1,6 @@
 #include "convert/cell_picture.h"
 
-#include "convert/cell_bits.h"
+#include "convert/match/cell_bits.h"
 #include "convert/ink_rule.h"
 #include "convert/scale.h"
 #include "gif/gif.h"

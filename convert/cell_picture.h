@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "convert/picture_settings.h"
+#include "convert/picture/picture_settings.h"
 
 class Img;
 

@@ -1,9 +1,10 @@
 #include "convert/cimg.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
-#include "convert/exit_status.h"
+#include "driver/exit_status.h"
 #include "convert/fileutil.h"
 #include "image/img.h"
 #include "platform/cp437.h"
@@ -20,6 +21,10 @@ GlyphMasks CharImg::__masks;
 namespace {
 constexpr char kDetails[] = "information about correcting this problem.";
 
+// The strip Peek read, kept for Initialize.
+std::unique_ptr<Img> peeked;
+std::string peeked_path;
+
 // The matching reads every glyph from the strip, so a smaller strip is damaged too.
 bool holds_glyphs(const Img& strip, long count, long width, long height) {
   return strip._width >= count * width && strip._height >= height;
@@ -33,6 +38,13 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   __char_width = static_cast<int32_t>(width);
   __char_height = static_cast<int32_t>(height);
 
+  // The strip Peek already read for this path, if it was whole: the file is read once.
+  if (peeked && peeked_path == path && holds_glyphs(*peeked, __num_chars, __char_width, __char_height)) {
+    delete __data;
+    __data = peeked.release();
+    build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);
+    return;
+  }
   const std::string shown = user_text_for_display(path, locale_is_utf8());
   if (!fexists(path)) {
     error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
@@ -51,9 +63,12 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
 }
 
 bool CharImg::Peek(const char* path, GlyphMasks& masks) {
+  peeked.reset();
   if (!fexists(path)) return false;
-  Img strip;
-  if (strip.load(path) != 0 || !holds_glyphs(strip, kGlyphCount, kCellWidth, kCellHeight)) return false;
-  build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
+  auto strip = std::make_unique<Img>();
+  if (strip->load(path) != 0 || !holds_glyphs(*strip, kGlyphCount, kCellWidth, kCellHeight)) return false;
+  build_glyph_masks(strip->_pixels, static_cast<size_t>(strip->_width), masks);
+  peeked = std::move(strip);
+  peeked_path = path;
   return true;
 }

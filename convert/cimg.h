@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 
 class Img;
 
@@ -24,5 +24,6 @@ class CharImg {
 
   // The masks of the glyphs kFirstChar to kLastChar - 1 of the file at path, as Initialize
   // packs them, without a word to the user: false when the file is missing or damaged.
+  // A later Initialize of the same path takes the strip read here.
   static bool Peek(const char* path, GlyphMasks& masks);
 };

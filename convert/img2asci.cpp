@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "convert/aimg.h"
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
-#include "convert/line_choices.h"
+#include "convert/match/line_choices.h"
 #include "image/img.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

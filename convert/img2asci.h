@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "convert/line_choices.h"
+#include "convert/match/line_choices.h"
 
 class Img;
 class ASCII_Img;

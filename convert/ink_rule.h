@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/picture_settings.h"
+#include "convert/picture/picture_settings.h"
 
 class Img;
 struct _GIF_ColorEntry;

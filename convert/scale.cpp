@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/cell_bits.h"
+#include "convert/match/cell_bits.h"
 #include "image/img.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <string>
 
 #include "convert/aimg.h"
-#include "convert/cell_bits.h"
+#include "convert/match/cell_bits.h"
 #include "convert/cell_picture.h"
-#include "convert/exit_status.h"
-#include "convert/file_replace.h"
+#include "driver/exit_status.h"
+#include "convert/output/file_replace.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "convert/ink_rule.h"
-#include "convert/line_choices.h"
+#include "convert/match/line_choices.h"
 #include "convert/scale.h"
 #include "driver/driver.h"
 #include "driver/settings.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "convert/picture_settings.h"
+#include "convert/picture/picture_settings.h"
 
 // Reads QuilltexInk and QuilltexColumns (null: unset). False, with the box line that says
 // what the variable accepts in error, for a value that is not understood.

@@ -3,7 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "convert/file_replace.h"
+#include "convert/output/file_replace.h"
 #include "platform/console.h"
 
 namespace {

@@ -1,8 +1,7 @@
 #include "platform/cp437.h"
 
-#include <langinfo.h>
-
-#include <clocale>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -83,15 +82,23 @@ char cp437_to_ascii(unsigned char ch) {
 }
 
 bool locale_is_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "")) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  // The locale setlocale would take: the first of LC_ALL, LC_CTYPE and LANG that is set and
+  // not empty. Its character set is the part after the dot, up to a modifier ("@euro");
+  // read from the name, so that no locale data has to be loaded to know it.
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value && *value) {
+      name = value;
+      break;
+    }
   }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  const char* dot = name ? std::strchr(name, '.') : nullptr;
+  if (!dot) return false;  // C, POSIX, or a locale of its language's old character set
+  std::string codeset;
+  for (const char* c = dot + 1; *c && *c != '@'; ++c)
+    if (*c != '-' && *c != '_') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  return codeset == "utf8";
 }
 
 std::string printable_line(const char* text, bool utf8) {

@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "convert/aimg.h"
-#include "convert/cell_band.h"
-#include "convert/cell_match.h"
+#include "convert/match/cell_band.h"
+#include "convert/match/cell_match.h"
 #include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
-#include "convert/line_choices.h"
+#include "convert/match/line_choices.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "convert/picture_settings.h"
+#include "convert/picture/picture_settings.h"
 #include "testing/gif_read.h"
 
 class Img;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/cp437.h"
@@ -33,6 +34,48 @@ TEST(Cp437, AsciiStandInsForTheBoxAndTheBar) {
     char shown;
   } cases[] = {{'A', 'A'}, {0xCD, '='}, {0xB3, '|'}, {0xD5, '+'}, {0xBE, '+'}, {0xB0, '.'}, {0xB2, '#'}, {0x81, '?'}};
   for (const auto& c : cases) EXPECT_EQ(cp437_to_ascii(c.ch), c.shown) << int(c.ch);
+}
+
+// Told from the locale's name as setlocale would find it, without loading locale data.
+TEST(Cp437, Utf8LocalesByName) {
+  const struct {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, "en_US.utf8", "C", true},
+      {"", "", "de_DE.UTF-8@euro", true},
+      {"C", nullptr, "C.UTF-8", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, nullptr, false},
+      {"POSIX", "C.UTF-8", nullptr, false},
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool was_set[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = std::getenv(names[i]);
+    was_set[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  for (const auto& c : cases) {
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    EXPECT_EQ(locale_is_utf8(), c.utf8) << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+                                        << (c.lang ? c.lang : "-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (was_set[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
 }
 
 TEST(Keystroke, OneWholeKeystrokeAtATime) {

@@ -294,7 +294,9 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
       ASSERT_TRUE(session.wait_exit(10000)) << when << ": the process must not go on";
       EXPECT_EQ(session.exit_signal, sig) << when << ": it dies by the signal itself";
       expect_terminal_given_back(session, when);
-      if (file_exists(text)) EXPECT_EQ(read_file(text), whole_text) << when << ": a text saved is whole";
+      if (file_exists(text)) {
+        EXPECT_EQ(read_file(text), whole_text) << when << ": a text saved is whole";
+      }
       for (const auto& entry : std::filesystem::directory_iterator(out.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".quilltex-", 0), 0u) << when << ": " << entry.path();
     }

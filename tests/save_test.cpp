@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/file_replace.h"
+#include "convert/output/file_replace.h"
 #include "driver/signals.h"
 #include "tests/test_support.h"
 

@@ -4,7 +4,7 @@
 //   glyph_fidelity <glyph data file> <picture.gif>...
 #include <cstdio>
 
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 #include "convert/cell_picture.h"
 #include "convert/cimg.h"
 #include "image/img.h"

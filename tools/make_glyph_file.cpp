@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 #include "image/img.h"
 
 namespace {

@@ -1,4 +1,6 @@
-#include "convert/cell_band.h"
+#include "convert/match/cell_band.h"
+
+#include "convert/match/cpu_features.h"
 
 #include <cstddef>
 
@@ -36,14 +38,13 @@ void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits
 }
 
 static_assert(sizeof(CellBits) == 16 && offsetof(CellBits, _hi) == 8, "a cell's rows are its bytes");
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
 
 void pack_band(const unsigned char* p, size_t stride, long count, CellBits* out) {
 #if defined(__x86_64__)
-  if (kHasAvx2) return pack_band_avx2(p, stride, count, out);
+  if (has_avx2()) return pack_band_avx2(p, stride, count, out);
 #endif
   pack_band_plain(p, stride, count, out);
 }

@@ -1,4 +1,4 @@
-#include "convert/line_choices.h"
+#include "convert/match/line_choices.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "convert/cell_band.h"
+#include "convert/match/cell_band.h"
 #include "convert/cimg.h"
 #include "gif/outline.h"
 #include "image/img.h"

@@ -1,4 +1,4 @@
-#include "convert/file_place.h"
+#include "convert/output/file_place.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
 
 class Img;
 

@@ -1,4 +1,4 @@
-#include "convert/file_replace.h"
+#include "convert/output/file_replace.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <ctime>
 #include <string>
 
-#include "convert/file_place.h"
+#include "convert/output/file_place.h"
 
 namespace {
 

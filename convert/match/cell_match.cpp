@@ -1,4 +1,6 @@
-#include "convert/cell_match.h"
+#include "convert/match/cell_match.h"
+
+#include "convert/match/cpu_features.h"
 
 void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& masks) {
   for (int g = 0; g < kPaddedGlyphCount; ++g) {
@@ -11,12 +13,8 @@ void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& ma
 #if defined(__x86_64__)
 CellChoice choose_char_avx2(const CellBits& cell, const GlyphMasks& masks);
 
-namespace {
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-}  // namespace
-
 CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks) {
-  return kHasAvx2 ? choose_char_avx2(cell, masks) : choose_char(cell, masks);
+  return has_avx2() ? choose_char_avx2(cell, masks) : choose_char(cell, masks);
 }
 #else
 CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks) { return choose_char(cell, masks); }
