@@ -34,9 +34,7 @@ std::string executable_dir() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
-}  // namespace
-
-std::string glyph_file_path() {
+std::string find_glyph_file() {
   const std::string path = in_dir(homedir);
   if (homedir != default_homedir || fexists(path.c_str())) return path;
   // Beside the program (a build tree), in the data folder of the installation it sits in,
@@ -49,4 +47,18 @@ std::string glyph_file_path() {
     if (fexists(installed.c_str())) return installed;
   }
   return path;
+}
+
+}  // namespace
+
+std::string glyph_file_path() {
+  // Worked out once for each home directory: the run asks for it at each stage that uses it.
+  static std::string for_home, found;
+  static bool for_default = false;
+  const bool is_default = homedir == default_homedir;
+  if (!found.empty() && for_default == is_default && for_home == homedir) return found;
+  for_home = homedir;
+  for_default = is_default;
+  found = find_glyph_file();
+  return found;
 }

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "convert/aimg.h"
-#include "convert/match/cell_match.h"
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
+#include "convert/match/cell_match.h"
 #include "convert/match/line_choices.h"
 #include "image/img.h"
 #include "platform/console.h"
@@ -26,12 +26,12 @@ namespace {
 class LiveDisplay {
  public:
   // The names are shown as the user wrote them, as far as code page 437 can show them.
-  LiveDisplay(const char* gif_name, const char* text_name, const Img& img, const GlyphMasks& masks)
+  LiveDisplay(const char* gif_name, const char* text_name, const LineChoices& choices, const GlyphMasks& masks)
       : _gif_name(user_text_for_display(gif_name, locale_is_utf8())),
         _text_name(user_text_for_display(text_name, locale_is_utf8())),
-        _img(img),
-        _columns(img._width / kCellWidth),
-        _cells(_columns * (img._height / kCellHeight)),
+        _choices(choices),
+        _columns(choices.columns()),
+        _cells(_columns * choices.lines()),
         _masks(masks) {}
 
   // Whether a frame is due is asked every 32nd cell: reading the clock for every cell cost
@@ -75,10 +75,7 @@ class LiveDisplay {
 
   void draw_panels() {
     if (_glyph_cell < 0 || _panels_drawn) return;
-    const size_t stride = static_cast<size_t>(_img._width);
-    const size_t line = static_cast<size_t>(_glyph_cell / _columns);
-    const size_t column = static_cast<size_t>(_glyph_cell % _columns);
-    const CellBits bits = pack_cell(_img._pixels + line * kCellHeight * stride + column * kCellWidth, stride);
+    const CellBits bits = _choices.cell(_glyph_cell / _columns, _glyph_cell % _columns);
     char cell[8][16], glyph[8][16];
     unpack_cell(bits, cell);
     unpack_cell(_masks._glyph[choose_char_fast(bits, _masks)._shown_glyph], glyph);
@@ -88,7 +85,7 @@ class LiveDisplay {
 
   std::string _gif_name;
   std::string _text_name;
-  const Img& _img;
+  const LineChoices& _choices;
   long _columns;
   long _cells;
   const GlyphMasks& _masks;
@@ -99,8 +96,9 @@ class LiveDisplay {
 }  // namespace
 
 ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std::unique_ptr<LineChoices> ahead) {
-  const long columns = img->_width / kCellWidth;
-  const long lines = img->_height / kCellHeight;
+  // The grid of the cells found ahead (the picture scaled), or the picture's own.
+  const long columns = ahead ? ahead->columns() : img->_width / kCellWidth;
+  const long lines = ahead ? ahead->lines() : img->_height / kCellHeight;
   const long cells = lines * columns;
   auto* text = new ASCII_Img(columns, lines);
 
@@ -108,14 +106,14 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std:
   CharImg::Initialize(path.c_str(), kFirstChar, kLastChar, kCellWidth, kCellHeight);
   const GlyphMasks& masks = CharImg::__masks;
 
-  LiveDisplay display(gif_name, text_name, *img, masks);
-  const auto stride = static_cast<size_t>(img->_width);
-  if (ahead && ahead->fits(img->_pixels, stride, columns, lines, masks)) {
+  if (ahead && ahead->fits(columns, lines, masks)) {
     ahead->rows_final(img->_height);
   } else {
     ahead.reset();  // its worker stops before another starts
-    ahead = std::make_unique<LineChoices>(img->_pixels, stride, columns, lines, masks, img->_height);
+    ahead = std::make_unique<LineChoices>(img->_pixels, static_cast<size_t>(img->_width), columns, lines, masks,
+                                          img->_height);
   }
+  LiveDisplay display(gif_name, text_name, *ahead, masks);
   for (long line = 0; line < lines; ++line) {
     const LineChoices::Choice* found = ahead->take(line);
     char* out = text->_text + static_cast<size_t>(line) * static_cast<size_t>(columns);

@@ -11,7 +11,8 @@ class ASCII_Img;
 // A new text image of (width / 8) x (height / 14) characters. The status line, the
 // progress bar and the match display follow the work. A missing or damaged glyph data
 // file ends the program. Choices already being found for the picture, with the glyphs
-// the file holds, are taken over.
+// the file holds, are taken over, with their grid (the picture scaled to the width the
+// settings chose): they need the picture's rows no more than the picture is read.
 ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name,
                      std::unique_ptr<LineChoices> ahead = nullptr);
 

@@ -14,19 +14,13 @@
 #include <string>
 
 #include "convert/aimg.h"
-#include "convert/match/cell_bits.h"
-#include "convert/cell_picture.h"
-#include "driver/exit_status.h"
-#include "convert/output/file_replace.h"
 #include "convert/glyph_path.h"
-#include "convert/img2asci.h"
-#include "convert/ink_rule.h"
-#include "convert/match/line_choices.h"
-#include "convert/scale.h"
+#include "convert/output/file_replace.h"
 #include "driver/driver.h"
+#include "driver/exit_status.h"
+#include "driver/run.h"
 #include "driver/settings.h"
 #include "driver/signals.h"
-#include "gif/gif.h"
 #include "image/img.h"
 #include "platform/console.h"
 #include "screen/display.h"
@@ -110,42 +104,27 @@ int main(int argc, char** argv) {
     std::exit(kExitNoAccess);
   }
 
-  announce("Reading GIF file");
-  // The matching runs while the picture is read: the time taken counts from here.
-  start_time = std::time(nullptr);
-  // The picture is read straight into whole cells when nothing comes between: one picture,
-  // and a rounding that costs nothing.
-  GifImageStart gif;
-  const bool whole_cells_at_once = reads_into_whole_cells(settings);
-  // Then the picture is final as it is read, and the matching may begin with its first rows.
-  std::unique_ptr<ChoicesWhileReading> found_while_reading;
-  if (whole_cells_at_once) found_while_reading = std::make_unique<ChoicesWhileReading>(glyph_file_path().c_str());
-  if (read_GIF_First_Image(&image, fp, &gif, whole_cells_at_once ? kCellWidth : 1,
-                           whole_cells_at_once ? kCellHeight : 1) != 0) {
+  ConversionRun run;
+  run._gif = fp;
+  run._gif_name = argv[1];
+  run._text_name = argv[2];
+  run._settings = settings;
+  std::unique_ptr<ASCII_Img> text;
+  const int32_t converted = run_conversion(run, image, text);
+  if (converted == kPictureTooLarge) out_of_memory();
+  if (converted != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
               "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);
     return kExitUnreadable;
   }
-  apply_ink_rule(image, settings._ink, gif._table, gif._entries, gif._transparent, gif._arrived);
-  delete[] gif._table;  // the conversion sees only ink and background
-
-  if (settings._columns > 0) {
-    announce("Scaling image to the width chosen");
-    if (!scale_to_columns(image, settings._columns)) out_of_memory();
-  }
-
-  announce("Rounding image to a factor of the character size");
-  round_to_whole_cells(image);
-
-  announce("Preparing conversion");
-  ASCII_Img* text = Img2Ascii(&image, argv[1], argv[2], found_while_reading ? found_while_reading->take() : nullptr);
-  end_time = std::time(nullptr);
+  start_time = run._started;
+  end_time = run._ended;
 
   announce("Saving image as text");
   // The text never takes the place of the picture or of the glyph data file.
   const bool names_an_input = names_open_file(argv[2], fp) || names_same_file(argv[2], glyph_file_path().c_str());
   const int saved = names_an_input ? -1 : text->save(argv[2]);
-  delete text;
+  text.reset();
   if (saved != 0) {
     error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",
               "that the file does not exist, or if it does, that the",

@@ -1,14 +1,13 @@
-// The whole conversion of a small picture through the in-memory screen: any bytes are read
-// as a GIF file, inked, scaled, enlarged to whole cells and turned into text, with every
-// display call.
+// The whole conversion of a small picture through the in-memory screen, in the program's
+// order of stages: any bytes are read as a GIF file, inked, scaled, dithered and turned into
+// text, with every display call.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "convert/aimg.h"
-#include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
-#include "convert/img2asci.h"
+#include "driver/run.h"
 #include "image/img.h"
 #include "platform/console.h"
 #include "testing/gif_read.h"
@@ -29,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings._ink = static_cast<InkMode>(size % 5);
   settings._columns = size / 5 % 3 == 0 ? 0 : static_cast<int32_t>(1 + size % 97);
   Img img;
-  if (read_cell_picture(stream.get(), img, settings) != 0) return 0;
-  delete Img2Ascii(&img, "fuzz.gif", "fuzz.txt");
+  img.resize(10, 10, 256);
+  ConversionRun run;
+  run._gif = stream.get();
+  run._gif_name = "fuzz.gif";
+  run._text_name = "fuzz.txt";
+  run._settings = settings;
+  std::unique_ptr<ASCII_Img> text;
+  run_conversion(run, img, text);
   return 0;
 }

@@ -293,6 +293,12 @@ inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) 
 // the other, out_width pixels each, then spread to the picture's own row length.
 int16_t decode_straight(int size, SubBlockReader& blocks) {
   unsigned char* const pic = out_img->_pixels;
+  // Pixels are written as the map has them, by their low 8 bits (a code size of 9 has codes
+  // up to 511 for pixels); a string copied from where it stood before is written so already.
+  unsigned char identity[256];
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<unsigned char>(i);
+  const unsigned char* const map = out_map ? out_map : identity;
+  const auto mapped = [map](int pixel) { return map[pixel & 0xFF]; };
   const size_t width = static_cast<size_t>(out_width);
   const size_t total = width * static_cast<size_t>(out_height);
   size_t pos = 0;       // where the next pixel goes
@@ -337,7 +343,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       if (c >= space.slot) c = 0;
       oc = fc = c;
       prev_pos = pos;
-      pic[pos++] = static_cast<unsigned char>(c);
+      pic[pos++] = mapped(c);
       continue;
     }
 
@@ -345,7 +351,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
     int first_pixel;
     if (c < clear) {
       first_pixel = c;
-      pic[pos++] = static_cast<unsigned char>(c);
+      pic[pos++] = mapped(c);
     } else if (!walk_chains && c <= space.slot) {
       // An entry of the current table, or the one being made: the previous string, which
       // stands just before, and its own first pixel.
@@ -359,17 +365,17 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
         copy_string(pic + pos, pic + from, n);
         written = std::max(written, pos + ((n + 7) & ~size_t{7}));
         pos += n;
-        if (new_entry) pic[pos++] = static_cast<unsigned char>(fc);
+        if (new_entry) pic[pos++] = mapped(fc);
       } else {  // the picture's last pixels
         for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = pic[from + i];
-        if (new_entry && pos < total) pic[pos++] = static_cast<unsigned char>(fc);
+        if (new_entry && pos < total) pic[pos++] = mapped(fc);
       }
     } else {
       walk_chains = true;
       const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, stack, stack + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
-      for (const unsigned char* p = pixels; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
+      for (const unsigned char* p = pixels; p < stack + kTableSize && pos < total; ++p) pic[pos++] = mapped(*p);
     }
 
     if (space.slot < space.top_slot) {

@@ -141,7 +141,11 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
 int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step) {
   const int32_t read = read_GIF_Image_Start(start, file);
   if (read != 0) return read;
+  return read_GIF_Image_Data(img, file, start, width_step, height_step, nullptr);
+}
 
+int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
+                            const unsigned char* map) {
   // The code size is looked at before the picture is sized: a file that claims a huge
   // picture and holds no image data must not cost its memory.
   const int code_size = std::getc(file);
@@ -155,7 +159,7 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t
   const _GIF_ImgDesc& image = start->_image;
   const int32_t width = image._image_width, height = image._image_height;
   img->resize(round_up(width, width_step), round_up(height, height_step), 256);
-  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true);  // resize zeroes it
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map);  // resize zeroes it
 
   const int16_t result = decoder(image._image_width);
   if (result != 0) {

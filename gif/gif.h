@@ -94,6 +94,10 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
 // leave it, without a second picture.
 int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step = 1,
                              int32_t height_step = 1);
+// Its second half, once read_GIF_Image_Start has read the records: the image data, every
+// pixel written as map[index] (as it is, when map is null). The same results.
+int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
+                            const unsigned char* map);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

@@ -14,6 +14,7 @@ int32_t current_line = 0;
 int32_t last_line_pixels = 0;
 bool out_interlaced = false;
 bool out_fresh = false;
+const unsigned char* out_map = nullptr;
 FinalRowsWatcher final_rows_watcher = nullptr;
 void* final_rows_context = nullptr;
 int32_t final_rows_every = 1;
@@ -28,7 +29,9 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
   set_decoder_host(file, picture, interlaced, picture->_width, picture->_height);
 }
 
-void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh) {
+void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh,
+                      const unsigned char* map) {
+  out_map = map;
   reader_fptr = file;
   out_img = picture;
   out_width = std::min(width, picture->_width);
@@ -59,7 +62,11 @@ int out_line(const unsigned char* pixels, int length) {
   last_line_pixels = std::clamp(length, 0, out_width);
   if (row < 0 || row >= out_height || length <= 0) return 0;
   const size_t count = std::min(static_cast<size_t>(length), static_cast<size_t>(out_width));
-  std::memcpy(out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width), pixels, count);
+  unsigned char* to = out_img->_pixels + static_cast<size_t>(row) * static_cast<size_t>(out_img->_width);
+  if (out_map)
+    for (size_t x = 0; x < count; ++x) to[x] = out_map[pixels[x]];
+  else
+    std::memcpy(to, pixels, count);
   return 0;
 }
 

@@ -9,17 +9,20 @@ class Img;
 extern Img* out_img;
 extern int32_t out_width;  // the image's own size, at most the picture's
 extern int32_t out_height;
-extern int32_t current_line;  // how many rows have been delivered so far
-extern int32_t last_line_pixels;  // how many pixels of the last row delivered arrived
-extern bool out_interlaced;   // rows arrive in the four passes of an interlaced image
-extern bool out_fresh;        // the picture holds nothing but zeroes yet
+extern int32_t current_line;          // how many rows have been delivered so far
+extern int32_t last_line_pixels;      // how many pixels of the last row delivered arrived
+extern bool out_interlaced;           // rows arrive in the four passes of an interlaced image
+extern bool out_fresh;                // the picture holds nothing but zeroes yet
+extern const unsigned char* out_map;  // what each colour index is written as (null: itself)
 
 // Points the decoder at the file (the first byte of the image data) and the picture, whose
 // rows it then delivers from the first. The image is the picture's size, or a smaller one
 // in its top left.
 void set_decoder_host(FILE* file, Img* picture, bool interlaced);
-// A fresh picture (nothing but zeroes) may be decoded straight into.
-void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false);
+// A fresh picture (nothing but zeroes) may be decoded straight into. With a map, every
+// pixel is written as map[index].
+void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false,
+                      const unsigned char* map = nullptr);
 
 // Told, as the picture is decoded straight into, how many of its top rows hold their
 // final pixels, every `every` rows; with nullptr, nothing is told. Another thread may then

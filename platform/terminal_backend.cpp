@@ -41,9 +41,9 @@ struct termios saved_modes;
 struct termios raw_modes;
 struct sigaction saved_winch, saved_tstp, saved_cont;
 volatile sig_atomic_t winch_seen = 0;
-volatile sig_atomic_t taken_again = 0;  // the terminal was taken again: redraw it all
-volatile sig_atomic_t given_back = 0;   // stopped by the suspend key or SIGTSTP
-volatile sig_atomic_t drawing = 0;      // a frame is being made or sent
+volatile sig_atomic_t taken_again = 0;   // the terminal was taken again: redraw it all
+volatile sig_atomic_t given_back = 0;    // stopped by the suspend key or SIGTSTP
+volatile sig_atomic_t front_moving = 0;  // what the terminal shows is being given new room
 
 // Asked once per cell while converting: the coarse clock is cheap and fine enough here.
 long long now_ms() {
@@ -222,7 +222,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open() {
 
 void TerminalBackend::redraw_now(int fd) {
   const TerminalBackend* backend = shown;
-  if (!backend || drawing || !backend->_front_valid) return;  // a frame under way is made whole anyway
+  // A frame cut short by the stop is sent whole again when it ends (present).
+  if (!backend || front_moving || !backend->_front_valid) return;
   SignalSafeOutput out(fd);
   out.put(kFrameStart);
   char sequence[32];
@@ -322,9 +323,9 @@ void TerminalBackend::append_cell(const ScreenCell& cell) {
 void TerminalBackend::present(const CellGrid& grid) {
   if (_closed) return;
   _last_present_ms = now_ms();
-  drawing = 1;
-  draw(grid);
-  drawing = 0;
+  // Continued while it was sent, a frame has been drawn over: it is sent again, whole.
+  do draw(grid);
+  while (taken_again);
   _present_cost_ms = now_ms() - _last_present_ms;
 }
 
@@ -337,7 +338,9 @@ void TerminalBackend::draw(const CellGrid& grid) {
   if (!_front_valid || _front_cols != grid._cols || _front_rows != grid._rows) {
     _out += "\x1b[0m\x1b[2J";
     _shown_attr = -1;
+    front_moving = 1;
     _front.assign(grid._cells.size(), ScreenCell{});
+    front_moving = 0;
     _front_cols = grid._cols;
     _front_rows = grid._rows;
   }
@@ -350,7 +353,9 @@ void TerminalBackend::draw(const CellGrid& grid) {
       std::all_of(grid._cells.begin(), grid._cells.end(), [&](const ScreenCell& c) { return c == blank; })) {
     set_attr(blank._attr);
     _out += "\x1b[2J";
+    front_moving = 1;
     _front = grid._cells;
+    front_moving = 0;
     _front_valid = true;
     _out += kFrameEnd;
     send(_out);

@@ -14,8 +14,7 @@ class TerminalBackend : public ConsoleBackend {
   static std::unique_ptr<TerminalBackend> open();
   // Async-signal-safe: modes, cursor and main screen back, if a terminal is held.
   static void emergency_restore();
-  // Async-signal-safe: sends the last frame whole again (after a stop), unless a frame is
-  // under way.
+  // Async-signal-safe: sends the last frame whole again (after a stop).
   static void redraw_now(int fd);
 
   ~TerminalBackend() override;

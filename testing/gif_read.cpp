@@ -132,3 +132,11 @@ bool giflib_first_image(const char* path, int& width, int& height, std::vector<u
   GifFileType* gif = DGifOpenFileName(path, &error);
   return decode_first_image(gif, error, width, height, pixels, why, max_pixels);
 }
+
+int32_t read_designed_picture(FILE* file, Img& picture) {
+  picture.resize(10, 10, 256);
+  GifImageStart start;
+  const int32_t result = read_GIF_First_Image(&picture, file, &start, 8, 14);
+  if (result == 0) delete[] start._table;
+  return result;
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,3 +41,8 @@ bool giflib_first_image(const std::vector<unsigned char>& bytes, int& width, int
 // The same, read by giflib from the file itself.
 bool giflib_first_image(const char* path, int& width, int& height, std::vector<unsigned char>& pixels, std::string& why,
                         size_t max_pixels = kMaxComparedPixels);
+
+class Img;
+// The picture as designed: the first image read into its whole cells (the picture first
+// 10 x 10), ink wherever the index is not 0. Read_GIF_Into_Img's result.
+int32_t read_designed_picture(FILE* file, Img& picture);

@@ -10,15 +10,16 @@
 #include <thread>
 
 #include "convert/aimg.h"
-#include "convert/match/cell_band.h"
-#include "convert/match/cell_match.h"
-#include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/match/cell_match.h"
 #include "convert/match/line_choices.h"
+#include "convert/picture/cell_band.h"
+#include "convert/picture/final_grid.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"
+#include "testing/gif_read.h"
 #include "testing/memory_backend.h"
 #include "tests/plain_convert.h"
 #include "tests/test_support.h"
@@ -166,7 +167,7 @@ TEST_F(Conversion, WholePicturesMatchThePlainConversionAndItsDisplay) {
     FILE* file = std::fopen((source_dir() + "/examples/" + name).c_str(), "rb");
     ASSERT_NE(file, nullptr) << name;
     Img picture;
-    ASSERT_EQ(read_cell_picture(file, picture), 0) << name;
+    ASSERT_EQ(read_designed_picture(file, picture), 0) << name;
     std::fclose(file);
 
     // On small screens the panels overlap the status lines: the order of drawing shows.

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "convert/aimg.h"
-#include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/picture/final_grid.h"
+#include "driver/run.h"
 #include "image/img.h"
 #include "testing/gif_read.h"
 #include "testing/memory_backend.h"
@@ -31,7 +32,7 @@ TEST(CorpusConversion, EveryReadablePictureConverts) {
     Img picture;
     const std::vector<unsigned char> bytes = read_file(file);
     MemoryStream stream(bytes.data(), bytes.size());
-    if (read_cell_picture(stream.get(), picture) != 0) continue;
+    if (read_designed_picture(stream.get(), picture) != 0) continue;
     const int32_t w = picture._width, h = picture._height;
     std::unique_ptr<ASCII_Img> text(Img2Ascii(&picture, "in.gif", "out.txt"));
     ++converted;
@@ -68,17 +69,19 @@ TEST(CorpusConversion, EveryInkModeEqualsConvertingItsTwoColourPicture) {
     if (!giflib_first_image(bytes, w, h, pixels, colours, why)) continue;
     Img readable;
     MemoryStream first(bytes.data(), bytes.size());
-    if (read_cell_picture(first.get(), readable) != 0) continue;  // a file only giflib reads
+    if (read_designed_picture(first.get(), readable) != 0) continue;  // a file only giflib reads
     ++compared;
     const bool counted = w >= 100 && h >= 100;
     large += counted;
     for (int m = 0; m < 5; ++m) {
       Img ours;
+      ours.resize(10, 10, 256);
       MemoryStream stream(bytes.data(), bytes.size());
-      PictureSettings settings;
-      settings._ink = modes[m];
-      ASSERT_EQ(read_cell_picture(stream.get(), ours, settings), 0) << file;
-      std::unique_ptr<ASCII_Img> ours_text(Img2Ascii(&ours, "in.gif", "out.txt"));
+      ConversionRun run;
+      run._gif = stream.get();
+      run._settings._ink = modes[m];
+      std::unique_ptr<ASCII_Img> ours_text;
+      ASSERT_EQ(run_conversion(run, ours, ours_text), 0) << file;
 
       const std::vector<unsigned char> ink = plain_ink(pixels, w, h, modes[m], colours);
       size_t ink_pixels = 0;

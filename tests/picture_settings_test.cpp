@@ -1,11 +1,15 @@
 // The opt-in picture settings: which pixels are ink, and the text's width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "convert/ink_rule.h"
-#include "convert/scale.h"
+#include "convert/picture/colour_rule.h"
+#include "convert/picture/dither.h"
+#include "convert/picture/final_grid.h"
+#include "convert/picture/row_scaler.h"
 #include "driver/settings.h"
 #include "gif/gif.h"
 #include "image/img.h"
@@ -64,76 +68,89 @@ TEST(Settings, ValuesUnderstoodAndRefused) {
   }
 }
 
-void fill(Img& img, int width, int height, const std::vector<unsigned char>& pixels) {
-  img.resize(width, height, 256);
-  std::copy(pixels.begin(), pixels.end(), img._pixels);
+// The values a row of indices takes under the mode's table.
+std::vector<unsigned char> through(const ColourTable& table, const std::vector<unsigned char>& pixels) {
+  std::vector<unsigned char> out;
+  for (unsigned char p : pixels) out.push_back(table[p]);
+  return out;
 }
 
-std::vector<unsigned char> pixels_of(const Img& img) { return {img._pixels, img._pixels + img.pixel_count()}; }
-
-TEST(InkRule, EachModeOnCraftedPictures) {
+TEST(ColourRule, EachModeOnCraftedPictures) {
   // Index 0 black, 1 white, 2 dark grey (127), 3 mid grey (128 exactly), 4 saturated red.
-  const _GIF_ColorEntry palette[] = {{0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {128, 128, 128}, {255, 0, 0}};
+  const ImgColor palette[] = {{0, 0, 0}, {255, 255, 255}, {127, 127, 127}, {128, 128, 128}, {255, 0, 0}};
   const struct {
     const char* name;
     InkMode mode;
     std::vector<unsigned char> pixels;
-    const _GIF_ColorEntry* table;
+    const ImgColor* table;
     long entries;
     int transparent;
-    std::vector<unsigned char> ink;
+    std::vector<unsigned char> values;
   } cases[] = {
       {"index leaves the indices", InkMode::kIndex, {0, 1, 2, 7}, palette, 5, 1, {0, 1, 2, 7}},
-      {"common: index 0 the background", InkMode::kCommon, {0, 0, 5, 9}, palette, 5, -1, {0, 0, 1, 1}},
-      {"common: the most frequent index", InkMode::kCommon, {3, 1, 3, 0}, palette, 5, -1, {0, 1, 0, 1}},
-      {"common: a tie goes to the lowest", InkMode::kCommon, {6, 2, 2, 6}, palette, 5, -1, {1, 0, 0, 1}},
+      {"common leaves them until they are counted", InkMode::kCommon, {0, 3, 9}, palette, 5, 3, {0, 3, 9}},
       {"dark on a light palette", InkMode::kDark, {0, 1, 2, 3}, palette, 5, -1, {1, 0, 1, 0}},
       {"light", InkMode::kLight, {0, 1, 2, 3}, palette, 5, -1, {0, 1, 0, 1}},
       {"red is dark (luminance 76)", InkMode::kDark, {4}, palette, 5, -1, {1}},
       {"indices beyond the table are black", InkMode::kDark, {1, 5, 200}, palette, 5, -1, {0, 1, 1}},
       {"no table: all black", InkMode::kLight, {0, 1, 255}, nullptr, 0, -1, {0, 0, 0}},
       {"transparent is background (dark)", InkMode::kDark, {0, 0, 1}, palette, 5, 0, {0, 0, 0}},
-      {"transparent is background (common)", InkMode::kCommon, {1, 1, 2}, palette, 5, 2, {0, 0, 0}},
       {"transparent is background (light)", InkMode::kLight, {1, 1, 0}, palette, 5, 1, {0, 0, 0}},
+      {"dither: darkness", InkMode::kDither, {0, 1, 2, 3, 4}, palette, 5, -1, {255, 0, 128, 127, 179}},
+      {"dither: transparent is paper", InkMode::kDither, {0, 2}, palette, 5, 0, {0, 128}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(through(colour_table(c.mode, c.table, c.entries, c.transparent), c.pixels), c.values) << c.name;
+}
+
+TEST(ColourRule, CommonInkOnceCounted) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, size_t>> counts;
+    int transparent;
+    std::vector<unsigned char> pixels, ink;
+  } cases[] = {
+      {"index 0 the background", {{0, 2}, {5, 1}, {9, 1}}, -1, {0, 0, 5, 9}, {0, 0, 1, 1}},
+      {"the most frequent index", {{3, 2}, {1, 1}, {0, 1}}, -1, {3, 1, 3, 0}, {0, 1, 0, 1}},
+      {"a tie goes to the lowest", {{6, 2}, {2, 2}}, -1, {6, 2, 2, 6}, {1, 0, 0, 1}},
+      {"transparent is background", {{1, 2}, {2, 1}}, 2, {1, 1, 2}, {0, 0, 0}},
   };
   for (const auto& c : cases) {
-    Img img;
-    fill(img, static_cast<int>(c.pixels.size()), 1, c.pixels);
-    apply_ink_rule(img, c.mode, c.table, c.entries, c.transparent);
-    EXPECT_EQ(pixels_of(img), c.ink) << c.name;
+    std::array<size_t, 256> counts{};
+    for (const auto& [index, n] : c.counts) counts[static_cast<size_t>(index)] = n;
+    EXPECT_EQ(through(common_ink_table(counts, c.transparent), c.pixels), c.ink) << c.name;
   }
 }
 
-TEST(InkRule, DitherKeepsShading) {
-  // Mid greys of 64, 128 and 191 in 60 x 20 bands: the share of ink follows the darkness.
-  const _GIF_ColorEntry greys[] = {{64, 64, 64}, {128, 128, 128}, {191, 191, 191}, {0, 0, 0}};
-  std::vector<unsigned char> pixels;
+std::vector<unsigned char> dithered(std::vector<unsigned char> darkness, int width) {
+  Dither dither(width);
+  for (size_t at = 0; at < darkness.size(); at += static_cast<size_t>(width)) dither.row(darkness.data() + at);
+  return darkness;
+}
+
+TEST(Dither, KeepsShading) {
+  // Darkness 191, 127 and 64 (luminance 64, 128, 191) in 60 x 20 bands: the share of ink
+  // follows the darkness.
+  std::vector<unsigned char> darkness;
   for (int y = 0; y < 20; ++y)
-    for (int band = 0; band < 3; ++band) pixels.insert(pixels.end(), 60, static_cast<unsigned char>(band));
-  Img img;
-  fill(img, 180, 20, pixels);
-  apply_ink_rule(img, InkMode::kDither, greys, 4, -1);
-  int ink[3] = {};
+    for (const unsigned char d : {191, 127, 64}) darkness.insert(darkness.end(), 60, d);
+  const std::vector<unsigned char> ink = dithered(darkness, 180);
+  int share[3] = {};
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 180; ++x) ink[x / 60] += img._pixels[y * 180 + x];
-  EXPECT_NEAR(ink[0], 1200 * 3 / 4, 60) << "a quarter-light grey is three quarters ink";
-  EXPECT_NEAR(ink[1], 1200 / 2, 60);
-  EXPECT_NEAR(ink[2], 1200 / 4, 60);
-  // The first row as the rule spreads it, by hand: 64 is black (error 64, 28 to the
-  // right), 92 black (error 92 + ...), and so on; a 2 x 1 picture shows the right-hand push.
-  Img two;
-  fill(two, 2, 1, {0, 0});
-  apply_ink_rule(two, InkMode::kDither, greys, 4, -1);
-  EXPECT_EQ(pixels_of(two), std::vector<unsigned char>({1, 1})) << "64, then 64 + 28 = 92: both black";
-  const _GIF_ColorEntry near_mid[] = {{120, 120, 120}};
-  Img pair;
-  fill(pair, 2, 1, {0, 0});
-  apply_ink_rule(pair, InkMode::kDither, near_mid, 1, -1);
-  EXPECT_EQ(pixels_of(pair), std::vector<unsigned char>({1, 0})) << "120 black, then 120 + 52 = 172 white";
-  Img with_hole;
-  fill(with_hole, 3, 1, {0, 3, 0});
-  apply_ink_rule(with_hole, InkMode::kDither, near_mid, 1, 3);
-  EXPECT_EQ(pixels_of(with_hole), std::vector<unsigned char>({1, 0, 1})) << "a transparent pixel passes no error on";
+    for (int x = 0; x < 180; ++x) share[x / 60] += ink[static_cast<size_t>(y * 180 + x)];
+  EXPECT_NEAR(share[0], 1200 * 3 / 4, 60) << "a quarter-light grey is three quarters ink";
+  EXPECT_NEAR(share[1], 1200 / 2, 60);
+  EXPECT_NEAR(share[2], 1200 / 4, 60);
+  // By hand: luminance 64 is black, its error 64 and 7/16 of it (28) to the right: 92, black
+  // too; 120 is black, then 120 + 52 = 172 white.
+  EXPECT_EQ(dithered({191, 191}, 2), std::vector<unsigned char>({1, 1}));
+  EXPECT_EQ(dithered({135, 135}, 2), std::vector<unsigned char>({1, 0}));
+  // The row below: a black pixel of luminance 112 passes 5/16 of its error (35) to the pixel
+  // under it, so luminance 121 there becomes 156, white; alone it would be black.
+  EXPECT_EQ(dithered({143, 134}, 1), std::vector<unsigned char>({1, 0}));
+  EXPECT_EQ(dithered({134}, 1), std::vector<unsigned char>({1}));
+  // Paper that no error reaches stays as it is.
+  EXPECT_EQ(dithered({0, 0, 0, 0}, 2), std::vector<unsigned char>({0, 0, 0, 0}));
 }
 
 TEST(InkRule, TransparentIndexOfTheLastControlBlockBeforeTheImage) {
@@ -169,6 +186,26 @@ TEST(InkRule, TransparentIndexOfTheLastControlBlockBeforeTheImage) {
   }
 }
 
+// The out pixels of a scaling, made a band at a time and one by one.
+std::vector<unsigned char> scaled(const std::vector<unsigned char>& pixels, int width, int height, int columns,
+                                  bool shades, int& out_width, int& out_height) {
+  FinalGrid grid;
+  EXPECT_TRUE(final_grid(width, height, columns, grid));
+  out_width = grid._width;
+  out_height = grid._height;
+  if (!grid._scaled) return pixels;
+  RowScaler scaler(pixels.data(), static_cast<size_t>(width), width, height, grid._width, grid._height, shades);
+  std::vector<unsigned char> out(static_cast<size_t>(grid._width) * grid._height);
+  RowScaler::Scratch scratch;
+  for (int32_t y = 0; y < grid._height; y += 5)
+    scaler.make(y, std::min(5, grid._height - y), out.data() + static_cast<size_t>(y) * grid._width,
+                static_cast<size_t>(grid._width), scratch);
+  for (int32_t y = 0; y < grid._height; ++y)
+    for (int32_t x = 0; x < grid._width; ++x)
+      EXPECT_EQ(scaler.pixel(x, y), out[static_cast<size_t>(y) * grid._width + x]) << x << "," << y;
+  return out;
+}
+
 TEST(Scale, ToTheColumnsChosen) {
   // A 16 x 28 picture: its left half ink.
   std::vector<unsigned char> left_half(16 * 28);
@@ -191,50 +228,45 @@ TEST(Scale, ToTheColumnsChosen) {
       {"enlarging one row to three", 3, 1, {1, 0, 0}, 1, 8, 3, {}},
   };
   for (const auto& c : cases) {
-    Img img;
-    fill(img, c.width, c.height, c.pixels);
-    ASSERT_TRUE(scale_to_columns(img, c.columns)) << c.name;
-    EXPECT_EQ(img._width, c.out_width) << c.name;
-    EXPECT_EQ(img._height, c.out_height) << c.name;
+    int w = 0, h = 0;
+    const std::vector<unsigned char> out = scaled(c.pixels, c.width, c.height, c.columns, false, w, h);
+    EXPECT_EQ(w, c.out_width) << c.name;
+    EXPECT_EQ(h, c.out_height) << c.name;
     if (!c.out.empty()) {
-      EXPECT_EQ(pixels_of(img), c.out) << c.name;
+      EXPECT_EQ(out, c.out) << c.name;
     }
   }
+  int w, h;
   // Halving: every 2 x 2 block of the left half is all ink, of the right half none.
-  Img halved;
-  fill(halved, 16, 28, left_half);
-  ASSERT_TRUE(scale_to_columns(halved, 1));
+  const std::vector<unsigned char> halved = scaled(left_half, 16, 28, 1, false, w, h);
   for (int y = 0; y < 14; ++y)
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(halved._pixels[y * 8 + x], x < 4 ? 1 : 0) << x << "," << y;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(halved[static_cast<size_t>(y * 8 + x)], x < 4 ? 1 : 0) << x << "," << y;
   // 17 x 3 to 8 wide: 3 * 8 / 17 = 1.41 rows, rounded to 1; 2 * 3 * 8 + 17 over 34 = 1.
   EXPECT_EQ(scaled_height(17, 3, 1), 1);
   EXPECT_EQ(scaled_height(16, 3, 1), 2) << "1.5 rows round up";
   EXPECT_EQ(scaled_height(65535, 65535, 8192), 65536);
   EXPECT_EQ(scaled_height(1, 65535, 8192), 65535LL * 65536);
-  // Shrinking: a pixel is ink from half of its area on. 3 -> 8 enlarges; 24 -> 8 shrinks
-  // by three: one ink pixel of three is a third, two of three are two thirds.
-  Img third;
-  fill(third, 24, 3, std::vector<unsigned char>(72, 0));
-  for (int y = 0; y < 3; ++y) {
-    third._pixels[y * 24 + 0] = 1;                              // target 0: 1 of 3 columns
-    third._pixels[y * 24 + 3] = third._pixels[y * 24 + 4] = 1;  // target 1: 2 of 3
-  }
-  ASSERT_TRUE(scale_to_columns(third, 1));
-  ASSERT_EQ(third._height, 1);
-  EXPECT_EQ(third._pixels[0], 0);
-  EXPECT_EQ(third._pixels[1], 1);
+  // Shrinking: a pixel is ink from half of its area on. 24 -> 8 shrinks by three: one ink
+  // pixel of three is a third, two of three are two thirds.
+  std::vector<unsigned char> third(72, 0);
+  for (int y = 0; y < 3; ++y) third[y * 24 + 0] = third[y * 24 + 3] = third[y * 24 + 4] = 1;
+  const std::vector<unsigned char> thirds = scaled(third, 24, 3, 1, false, w, h);
+  ASSERT_EQ(h, 1);
+  EXPECT_EQ(thirds[0], 0);
+  EXPECT_EQ(thirds[1], 1);
   // Every other column ink: each halved pixel is exactly half covered, so ink.
   std::vector<unsigned char> stripes(16 * 28);
   for (size_t i = 0; i < stripes.size(); i += 2) stripes[i] = 1;
-  Img striped;
-  fill(striped, 16, 28, stripes);
-  ASSERT_TRUE(scale_to_columns(striped, 1));
-  EXPECT_EQ(pixels_of(striped), std::vector<unsigned char>(8 * 14, 1));
-  Img huge_claim;
-  fill(huge_claim, 1, 1, {1});
-  huge_claim.resize(1, 65535, 256);
-  EXPECT_FALSE(scale_to_columns(huge_claim, 8192)) << "4.3 billion rows cannot be held";
-  EXPECT_EQ(huge_claim._width, 1) << "and the picture stays as it was";
+  EXPECT_EQ(scaled(stripes, 16, 28, 1, false, w, h), std::vector<unsigned char>(8 * 14, 1));
+  // Shades are averaged, halves rounded up: (10 + 21) / 2 = 15.5 -> 16; grown, the pixel under
+  // the centre.
+  std::vector<unsigned char> greys(16 * 28);
+  for (size_t i = 0; i < greys.size(); ++i) greys[i] = i % 2 ? 21 : 10;
+  EXPECT_EQ(scaled(greys, 16, 28, 1, true, w, h), std::vector<unsigned char>(8 * 14, 16));
+  EXPECT_EQ(scaled({200, 7}, 2, 1, 1, true, w, h)[3], 200);
+  EXPECT_EQ(scaled({200, 7}, 2, 1, 1, true, w, h)[4], 7);
+  FinalGrid too_tall;
+  EXPECT_FALSE(final_grid(1, 65535, 8192, too_tall)) << "4.3 billion rows cannot be held";
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ GifPicture test_picture(int width, int height, int colours, bool interlaced, int
       else if (x < width / 3)
         index = colours == 256 ? 250 + (x / 4 + y / 3) % 6 : colours / 2;  // the edge colours
       else
-        index = (x / 9 + y / 7) % 2 ? colours - 1 : 0;  // flat blocks
+        index = (x / 9 + y / 7) % 2 ? colours - 1 : 0;            // flat blocks
+      if (transparent >= 0 && y % 16 == 15) index = transparent;  // whole rows of paper
       p._pixels.push_back(static_cast<unsigned char>(index));
     }
   return p;
@@ -108,14 +109,12 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
     std::string why;
     ASSERT_TRUE(giflib_first_image(gif, width, height, pixels, colours, why)) << why;
     for (int m = 0; m < 5; ++m) {
-      const std::vector<unsigned char> ink = plain_ink(pixels, width, height, kModes[m], colours);
       // The picture's own width, fewer columns, its own whole cells, and enlargements.
       for (const int columns : {0, 7, 25, 26, 64}) {
         const std::string label = std::string(p.name) + ", " + kModeNames[m] + ", " + std::to_string(columns);
         int w = width, h = height;
-        const std::vector<unsigned char> scaled = columns > 0 ? plain_scale(ink, width, height, columns, w, h) : ink;
-        const std::vector<unsigned char> expected =
-            plain_text(kModes[m] == InkMode::kIndex && columns == 0 ? pixels : scaled, w, h, strip());
+        const std::vector<unsigned char> ink = plain_grid_ink(pixels, width, height, kModes[m], colours, columns, w, h);
+        const std::vector<unsigned char> expected = plain_text(ink, w, h, strip());
         EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns)), expected) << label;
       }
     }
@@ -146,7 +145,8 @@ TEST(Pipeline, WhatNeverArrivedIsBackgroundInEveryMode) {
     file.global_table_entries = 4;
     file.global_colours = {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255};  // 0 black, 3 white
     file.interlaced = cut.interlaced;
-    file.image_data = literal_stream(2, std::vector<int>(static_cast<size_t>(cut.pixels), 3), cut.end_code).image_data();
+    file.image_data =
+        literal_stream(2, std::vector<int>(static_cast<size_t>(cut.pixels), 3), cut.end_code).image_data();
     const Bytes gif = file.bytes();
     // Which pixels came, in picture order.
     std::vector<unsigned char> came(static_cast<size_t>(width * height));

@@ -63,12 +63,13 @@ ASCII_Img* plain_img2ascii(const Img& picture, const char* gif_name, const char*
   return text;
 }
 
-std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
-                                     const GiflibColours& colours) {
+std::vector<unsigned char> plain_values(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                        const GiflibColours& colours) {
+  (void)width, (void)height;
+  std::vector<unsigned char> values(pixels.size());
   if (mode == InkMode::kIndex) {
-    std::vector<unsigned char> ink(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i) ink[i] = pixels[i] != 0;
-    return ink;
+    for (size_t i = 0; i < pixels.size(); ++i) values[i] = pixels[i] != 0;
+    return values;
   }
   auto luminance = [&](int index) {
     if (index >= static_cast<int>(colours.table.size())) return 0;
@@ -81,42 +82,62 @@ std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, i
   long most = -1;
   for (const auto& [index, count] : counts)
     if (count > most) most = count, common = index;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    const int index = pixels[i];
+    if (index == colours.transparent) continue;
+    switch (mode) {
+      case InkMode::kCommon:
+        values[i] = index != common;
+        break;
+      case InkMode::kDark:
+        values[i] = luminance(index) < 128;
+        break;
+      case InkMode::kLight:
+        values[i] = luminance(index) >= 128;
+        break;
+      default:
+        values[i] = static_cast<unsigned char>(255 - luminance(index));
+    }
+  }
+  return values;
+}
+
+std::vector<unsigned char> plain_dither(const std::vector<unsigned char>& darkness, int width, int height) {
   // The error of every pixel, spread over the whole picture at once.
   std::vector<std::vector<int>> error(static_cast<size_t>(height) + 1,
                                       std::vector<int>(static_cast<size_t>(width) + 2));
-  std::vector<unsigned char> ink(pixels.size());
+  std::vector<unsigned char> ink(darkness.size());
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * width + x;
-      const int index = pixels[i];
-      if (index == colours.transparent) continue;
-      const int lum = luminance(index);
-      switch (mode) {
-        case InkMode::kCommon:
-          ink[i] = index != common;
-          break;
-        case InkMode::kDark:
-          ink[i] = lum < 128;
-          break;
-        case InkMode::kLight:
-          ink[i] = lum >= 128;
-          break;
-        default: {
-          const int value = lum + error[y][x + 1];
-          ink[i] = value < 128;
-          const int e = value - (value < 128 ? 0 : 255);
-          error[y][x + 2] += e * 7 / 16;
-          error[y + 1][x] += e * 3 / 16;
-          error[y + 1][x + 1] += e * 5 / 16;
-          error[y + 1][x + 2] += e * 1 / 16;
-        }
-      }
+      const int value = 255 - darkness[i] + error[y][x + 1];
+      ink[i] = value < 128;
+      const int e = value - (value < 128 ? 0 : 255);
+      error[y][x + 2] += e * 7 / 16;
+      error[y + 1][x] += e * 3 / 16;
+      error[y + 1][x + 1] += e * 5 / 16;
+      error[y + 1][x + 2] += e * 1 / 16;
     }
   return ink;
 }
 
+std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                     const GiflibColours& colours) {
+  const std::vector<unsigned char> values = plain_values(pixels, width, height, mode, colours);
+  return mode == InkMode::kDither ? plain_dither(values, width, height) : values;
+}
+
+std::vector<unsigned char> plain_grid_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                          const GiflibColours& colours, int columns, int& out_width, int& out_height) {
+  out_width = width, out_height = height;
+  std::vector<unsigned char> values = plain_values(pixels, width, height, mode, colours);
+  if (columns > 0)
+    values = plain_scale(values, width, height, columns, out_width, out_height, mode == InkMode::kDither);
+  return mode == InkMode::kDither ? plain_dither(values, out_width, out_height) : values;
+}
+
 std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, int width, int height, int columns,
-                                       int& out_width, int& out_height) {
+                                       int& out_width, int& out_height, bool shades) {
   out_width = 8 * columns;
   if (out_width == width) {
     out_height = height;
@@ -131,7 +152,8 @@ std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, in
       unsigned char& pixel = out[static_cast<size_t>(ty * tw + tx)];
       if (tw > w) {  // the source pixel under the centre
         const long long sx = (2 * tx + 1) * w / (2 * tw), sy = (2 * ty + 1) * h / (2 * th);
-        pixel = ink[static_cast<size_t>(sy * w + sx)] != 0;
+        const unsigned char v = ink[static_cast<size_t>(sy * w + sx)];
+        pixel = shades ? v : v != 0;
         continue;
       }
       // In units of 1 / tw of a source pixel across and 1 / th down, the target pixel is
@@ -142,10 +164,11 @@ std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, in
         if (down <= 0) continue;
         for (long long sx = tx * w / tw; sx < ((tx + 1) * w + tw - 1) / tw; ++sx) {
           const long long across = std::min((tx + 1) * w, (sx + 1) * tw) - std::max(tx * w, sx * tw);
-          if (across > 0 && ink[static_cast<size_t>(sy * w + sx)]) covered += across * down;
+          const unsigned char v = ink[static_cast<size_t>(sy * w + sx)];
+          if (across > 0) covered += (shades ? v : v != 0) * across * down;
         }
       }
-      pixel = 2 * covered >= w * h;
+      pixel = shades ? static_cast<unsigned char>((covered + w * h / 2) / (w * h)) : 2 * covered >= w * h;
     }
   return out;
 }

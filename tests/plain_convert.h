@@ -10,16 +10,30 @@
 class Img;
 class ASCII_Img;
 
-// The ink rule of the mode, pixel by pixel from giflib's colours: 1 for ink, 0 else.
+// What the mode makes of each pixel, from giflib's colours: 1 for ink and 0 else, or for
+// kDither the darkness, 255 - luminance (0 for the transparent colour).
+std::vector<unsigned char> plain_values(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                        const GiflibColours& colours);
+
+// Floyd-Steinberg over the whole picture of darkness at once: 1 for ink, 0 else.
+std::vector<unsigned char> plain_dither(const std::vector<unsigned char>& darkness, int width, int height);
+
+// The picture's ink at its own width: plain_values, dithered for kDither.
 std::vector<unsigned char> plain_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
                                      const GiflibColours& colours);
 
+// The picture's ink on the grid of columns characters (0: its own width), of out_width x
+// out_height: the values scaled (darkness averaged for kDither), then dithered for kDither.
+std::vector<unsigned char> plain_grid_ink(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
+                                          const GiflibColours& colours, int columns, int& out_width, int& out_height);
+
 // A two-colour picture (1 ink) scaled as the columns setting asks, pixel by pixel: the
 // width 8 * columns and the height in proportion, halves up, at least 1. Shrunk, a pixel
-// is ink when ink covers at least half of the area it stands for; enlarged, it is the
-// pixel under its centre. Already that wide: as it is.
+// is ink when ink covers at least half of the area it stands for (with shades: the mean
+// darkness of that area, halves up); enlarged, it is the pixel under its centre. Already
+// that wide: as it is.
 std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, int width, int height, int columns,
-                                       int& out_width, int& out_height);
+                                       int& out_width, int& out_height, bool shades = false);
 
 // The text file the designed conversion makes of a two-colour picture: enlarged to whole
 // cells with background, every cell matched by plain_cell_char, lines ending in CR LF.

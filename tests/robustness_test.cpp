@@ -10,7 +10,6 @@
 #include <set>
 
 #include "convert/aimg.h"
-#include "convert/cell_picture.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
 #include "gif/gif.h"
@@ -29,7 +28,7 @@ namespace fs = std::filesystem;
 bool expected_text(const std::vector<unsigned char>& bytes, std::string& text) {
   Img picture;
   MemoryStream stream(bytes.data(), bytes.size());
-  if (read_cell_picture(stream.get(), picture) != 0) return false;
+  if (read_designed_picture(stream.get(), picture) != 0) return false;
   std::unique_ptr<ASCII_Img> grid(Img2Ascii(&picture, "a", "b"));
   text.clear();
   for (int32_t line = 0; line < grid->_height; ++line)

@@ -4,9 +4,10 @@
 //   glyph_fidelity <glyph data file> <picture.gif>...
 #include <cstdio>
 
-#include "convert/match/cell_match.h"
-#include "convert/cell_picture.h"
 #include "convert/cimg.h"
+#include "convert/match/cell_match.h"
+#include "convert/picture/cell_bits.h"
+#include "gif/gif.h"
 #include "image/img.h"
 
 int main(int argc, char** argv) {
@@ -27,8 +28,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     FILE* file = std::fopen(argv[i], "rb");
     if (!file) continue;
+    // The designed picture: its whole cells, ink wherever the index is not 0.
     Img picture;
-    const bool ok = read_cell_picture(file, picture) == 0;
+    GifImageStart start;
+    const bool ok = read_GIF_First_Image(&picture, file, &start, kCellWidth, kCellHeight) == 0;
+    if (ok) delete[] start._table;
     std::fclose(file);
     if (!ok || picture.pixel_count() > 64u << 20) continue;
     const int32_t w = picture._width, h = picture._height;

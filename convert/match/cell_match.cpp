@@ -1,6 +1,6 @@
 #include "convert/match/cell_match.h"
 
-#include "convert/match/cpu_features.h"
+#include "platform/cpu_features.h"
 
 void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& masks) {
   for (int g = 0; g < kPaddedGlyphCount; ++g) {

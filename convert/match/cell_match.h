@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "convert/match/cell_bits.h"
+#include "convert/picture/cell_bits.h"
 
 constexpr int kFirstChar = 32;
 constexpr int kLastChar = 127;  // one past the tilde

@@ -8,11 +8,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "convert/match/cell_band.h"
-#include "convert/cimg.h"
-#include "gif/outline.h"
-#include "image/img.h"
-
 namespace {
 
 // Below this many cells a second thread costs more to start than it saves.
@@ -26,24 +21,30 @@ bool two_processors() {
 
 }  // namespace
 
+LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final)
+    : _source(std::move(source)),
+      _columns(_source->columns()),
+      _lines(_source->lines()),
+      _masks(masks),
+      _own(_columns, _lines),
+      _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
+      _line_found(static_cast<size_t>(_lines)),
+      _rows_final(rows_final) {
+  start_worker();
+}
+
 LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
                          long rows_final)
-    : _pixels(pixels),
-      _stride(stride),
-      _columns(columns),
-      _lines(lines),
-      _masks(masks),
-      _own(columns, lines),
-      _found(new Choice[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),
-      _line_found(static_cast<size_t>(lines)),
-      _rows_final(rows_final) {
-  if (columns * lines < kWorkerCells || !two_processors()) return;
+    : LineChoices(std::make_unique<CellSource>(pixels, stride, columns, lines), masks, rows_final) {}
+
+void LineChoices::start_worker() {
+  if (_columns * _lines < kWorkerCells || !two_processors()) return;
   // Signals belong to the main thread, whose handlers give the terminal back: the worker
   // takes none of them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  _workers.emplace(columns, lines);
+  _workers.emplace(_columns, _lines);
   try {
     _worker = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -62,9 +63,8 @@ LineChoices::~LineChoices() {
   _worker.join();
 }
 
-bool LineChoices::fits(const unsigned char* pixels, size_t stride, long columns, long lines,
-                       const GlyphMasks& masks) const {
-  return pixels == _pixels && stride == _stride && columns == _columns && lines == _lines &&
+bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const {
+  return columns == _columns && lines == _lines &&
          std::equal(std::begin(masks._glyph), std::end(masks._glyph), std::begin(_masks._glyph));
 }
 
@@ -76,10 +76,19 @@ void LineChoices::rows_final(long rows) {
   if (has_worker()) _changed.notify_all();
 }
 
-bool LineChoices::may_begin() const { return _next < _lines && (_next + 1) * kCellHeight <= _rows_final; }
+bool LineChoices::may_begin() const { return _next < _lines && _source->rows_needed(_next) <= _rows_final; }
 
 void LineChoices::find(long line, Matcher& matcher) {
-  pack_band(_pixels + static_cast<size_t>(line) * kCellHeight * _stride, _stride, _columns, matcher.band.data());
+  if (_source->in_order()) {
+    // Lines are begun in order, so the one before is being made or made already.
+    std::unique_lock<std::mutex> lock(_make_mutex);
+    _made_changed.wait(lock, [&] { return _made == line; });
+    _source->make(line, matcher.work, matcher.band.data());
+    ++_made;
+    _made_changed.notify_all();
+  } else {
+    _source->make(line, matcher.work, matcher.band.data());
+  }
   Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
   for (long column = 0; column < _columns; ++column) {
     const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
@@ -116,31 +125,4 @@ const LineChoices::Choice* LineChoices::take(long line) {
     }
   }
   return _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
-}
-
-ChoicesWhileReading::ChoicesWhileReading(const char* glyph_path) {
-  // A text line at a time: the worker begins as soon as one is read.
-  if (CharImg::Peek(glyph_path, _masks)) watch_final_rows(rows_final, this, kCellHeight);
-}
-
-ChoicesWhileReading::~ChoicesWhileReading() { stop_watching(); }
-
-std::unique_ptr<LineChoices> ChoicesWhileReading::take() {
-  stop_watching();
-  return std::move(_choices);
-}
-
-void ChoicesWhileReading::stop_watching() {
-  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
-}
-
-void ChoicesWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
-  auto* me = static_cast<ChoicesWhileReading*>(self);
-  if (me->_choices) {
-    me->_choices->rows_final(rows);
-    return;
-  }
-  const long columns = picture._width / kCellWidth, lines = picture._height / kCellHeight;
-  me->_choices = std::make_unique<LineChoices>(picture._pixels, static_cast<size_t>(picture._width), columns, lines,
-                                               me->_masks, rows);
 }

@@ -1,7 +1,7 @@
 // The choices for a picture's cells, text line by text line, found ahead of the line being
 // shown by a second thread where the picture is worth one. It may start while the picture
-// is still being read: a line is found once the rows it covers are final. Both threads
-// take the next line not yet begun; the lines are handed back in order.
+// is still being read: a line is found once the picture rows it reads are final. Both
+// threads take the next line not yet begun; the lines are handed back in order.
 #pragma once
 
 #include <condition_variable>
@@ -14,20 +14,24 @@
 #include <vector>
 
 #include "convert/match/cell_match.h"
-
-class Img;
+#include "convert/picture/cell_source.h"
 
 class LineChoices {
  public:
-  // A picture of columns x lines cells whose top left cell is at pixels, rows stride bytes
-  // apart, of which the top rows_final rows are final (all, when the picture is read).
+  // The cells of the source, of whose picture the top rows_final rows are final (all, when
+  // the picture is read).
+  LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final);
+  // A picture's own columns x lines cells, from its pixels, rows stride bytes apart.
   LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
               long rows_final);
   ~LineChoices();
   LineChoices(const LineChoices&) = delete;
   LineChoices& operator=(const LineChoices&) = delete;
 
-  bool fits(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks) const;
+  long columns() const { return _columns; }
+  long lines() const { return _lines; }
+  // Whether these are the choices for a grid of columns x lines with these glyphs.
+  bool fits(long columns, long lines, const GlyphMasks& masks) const;
 
   // More of the picture's rows are final; every one once it is read.
   void rows_final(long rows);
@@ -45,6 +49,9 @@ class LineChoices {
   static_assert(kLastChar <= kShown, "every code fits beside the flag");
   const Choice* take(long line);
 
+  // A cell of a line taken, as it was matched.
+  CellBits cell(long line, long column) const { return _source->cell(line, column); }
+
   bool has_worker() const { return _worker.joinable(); }
 
  private:
@@ -54,14 +61,15 @@ class LineChoices {
     Matcher(long columns, long lines) : cache(columns * lines), band(static_cast<size_t>(columns)) {}
     ChoiceCache cache;
     std::vector<CellBits> band;
+    CellSource::Work work;
   };
 
+  void start_worker();
   bool may_begin() const;  // with the mutex held
   void work();
   void find(long line, Matcher& matcher);
 
-  const unsigned char* const _pixels;
-  const size_t _stride;
+  std::unique_ptr<CellSource> _source;
   const long _columns;
   const long _lines;
   const GlyphMasks _masks;  // a copy: the choices may outlive whoever loaded them
@@ -76,24 +84,9 @@ class LineChoices {
   long _rows_final = 0;  // the picture's rows that may be read
   bool _stop = false;
   std::thread _worker;
-};
 
-// Choices found while the picture is read straight into whole cells, with the glyphs the
-// glyph data file holds (when they load): watching starts with the object and ends with
-// take(), which hands over what was begun, if anything.
-class ChoicesWhileReading {
- public:
-  explicit ChoicesWhileReading(const char* glyph_path);
-  ~ChoicesWhileReading();
-  ChoicesWhileReading(const ChoicesWhileReading&) = delete;
-  ChoicesWhileReading& operator=(const ChoicesWhileReading&) = delete;
-
-  std::unique_ptr<LineChoices> take();
-
- private:
-  static void rows_final(void* self, const Img& picture, int32_t rows);
-  void stop_watching();
-
-  GlyphMasks _masks;
-  std::unique_ptr<LineChoices> _choices;
+  // For a source whose lines are made in order: the lines made so far.
+  std::mutex _make_mutex;
+  std::condition_variable _made_changed;
+  long _made = 0;
 };

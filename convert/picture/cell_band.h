@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "convert/match/cell_bits.h"
+#include "convert/picture/cell_bits.h"
 
 // The cells whose top left pixels are p, p + 8, ..., p + 8 * (count - 1), in rows stride
 // bytes apart: out[i] is pack_cell(p + 8 * i, stride), found 32 pixels at a time where the

@@ -1,6 +1,6 @@
-#include "convert/match/cell_band.h"
+#include "convert/picture/cell_band.h"
 
-#include "convert/match/cpu_features.h"
+#include "platform/cpu_features.h"
 
 #include <cstddef>
 

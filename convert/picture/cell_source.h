@@ -1,0 +1,63 @@
+// The cells of the final grid, text line by text line, made from the picture as the colour
+// rule left it: scaled to the columns chosen, dithered where the mode asks, cut into cells.
+// A line can be made as soon as the picture rows it reads are final, and only the band of
+// rows of the line being made is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "convert/picture/cell_bits.h"
+#include "convert/picture/dither.h"
+#include "convert/picture/final_grid.h"
+#include "convert/picture/picture_settings.h"
+#include "convert/picture/row_scaler.h"
+
+class CellSource {
+ public:
+  // The picture's own cells as they stand: columns x lines cells from pixels, rows stride
+  // bytes apart; ink wherever a pixel is not 0.
+  CellSource(const unsigned char* pixels, size_t stride, long columns, long lines);
+
+  // The picture of width x height values (rows stride bytes apart, as the colour rule of the
+  // mode left them) on the final grid. When the grid is not scaled the picture must hold its
+  // whole cells. The picture is only read: the decoder may still copy from its rows.
+  CellSource(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, const FinalGrid& grid,
+             InkMode mode);
+
+  long columns() const { return _columns; }
+  long lines() const { return _lines; }
+  // The picture rows that must be final before the line can be made.
+  long rows_needed(long line) const;
+  // Whether the lines must be made one after the other, from the top (a dither's error runs
+  // from line to line); else any line may be made at any time, on any thread.
+  bool in_order() const { return _dither.has_value(); }
+
+  // A thread's own buffers.
+  struct Work {
+    std::vector<unsigned char> rows;  // the band of the final grid being made
+    RowScaler::Scratch scratch;
+  };
+  // The cells of the line, left to right.
+  void make(long line, Work& work, CellBits* cells);
+
+  // One cell of a line already made, for the match display.
+  CellBits cell(long line, long column) const;
+
+ private:
+  const unsigned char* band_of(long line, Work& work);
+  size_t band_stride() const;
+
+  const unsigned char* _pixels;
+  size_t _stride;
+  int32_t _width, _height;  // the picture's own pixels, or the grid's when scaled
+  long _columns, _lines;
+  std::optional<RowScaler> _scaler;
+  std::optional<Dither> _dither;
+  // A dither's cells, kept for the display: they cannot be made again out of order. Only
+  // lines with ink take room.
+  std::vector<std::unique_ptr<CellBits[]>> _dithered;
+};

@@ -1,0 +1,137 @@
+#include "convert/picture/row_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+// On a common axis a picture pixel i covers [i * out, (i + 1) * out) and an out pixel j
+// covers [j * in, (j + 1) * in): each out pixel's area is in_width * in_height units, and
+// every overlap is a whole number of them, so that the rule is exact.
+
+namespace {
+
+// The picture pixel under the centre of out pixel j.
+int32_t centre(int32_t j, int32_t in, int32_t out) {
+  return static_cast<int32_t>((2 * int64_t{j} + 1) * in / (2 * int64_t{out}));
+}
+
+// The out pixel picture pixel i starts in, and how much of i falls there and in the next.
+void shares(int32_t i, int32_t in, int32_t out, int32_t& first, int32_t& share_first, int32_t& share_next) {
+  const int64_t begin = int64_t{i} * out, end = begin + out;
+  first = static_cast<int32_t>(begin / in);
+  const int64_t boundary = (int64_t{first} + 1) * in;
+  share_first = static_cast<int32_t>(std::min(end, boundary) - begin);
+  share_next = static_cast<int32_t>(end > boundary ? end - boundary : 0);
+}
+
+}  // namespace
+
+RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, int32_t out_width,
+                     int32_t out_height, bool shades)
+    : _pixels(pixels),
+      _stride(stride),
+      _width(width),
+      _height(height),
+      _out_width(out_width),
+      _out_height(out_height),
+      _shades(shades),
+      _shrink(out_width < width) {
+  if (_shrink) {
+    _first_out.resize(static_cast<size_t>(width));
+    _share_first.resize(static_cast<size_t>(width));
+    _share_next.resize(static_cast<size_t>(width));
+    for (int32_t i = 0; i < width; ++i)
+      shares(i, width, out_width, _first_out[static_cast<size_t>(i)], _share_first[static_cast<size_t>(i)],
+             _share_next[static_cast<size_t>(i)]);
+  } else {
+    _column_of.resize(static_cast<size_t>(out_width));
+    for (int32_t x = 0; x < out_width; ++x) _column_of[static_cast<size_t>(x)] = centre(x, width, out_width);
+  }
+}
+
+int32_t RowScaler::rows_needed(int32_t end) const {
+  end = std::min(end, _out_height);
+  if (end <= 0) return 0;
+  if (!_shrink) return centre(end - 1, _height, _out_height) + 1;
+  // The picture row that holds the last unit of out row end - 1.
+  return static_cast<int32_t>((int64_t{end} * _height - 1) / _out_height) + 1;
+}
+
+void RowScaler::make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
+  const int32_t made = std::max(0, std::min(count, _out_height - first));
+  if (_shrink)
+    shrink(first, made, out, out_stride, scratch);
+  else
+    grow(first, made, out, out_stride);
+  for (int32_t r = made; r < count; ++r) std::memset(out + static_cast<size_t>(r) * out_stride, 0, out_stride);
+}
+
+void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t out_stride) const {
+  int32_t previous = -1;
+  for (int32_t r = 0; r < count; ++r) {
+    unsigned char* row = out + static_cast<size_t>(r) * out_stride;
+    const int32_t y = centre(first + r, _height, _out_height);
+    if (y == previous) {  // a picture row stands for several out rows
+      std::memcpy(row, row - out_stride, static_cast<size_t>(_out_width));
+      continue;
+    }
+    previous = y;
+    const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
+    for (int32_t x = 0; x < _out_width; ++x) row[x] = value(in[_column_of[static_cast<size_t>(x)]]);
+  }
+}
+
+void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
+  if (count <= 0) return;
+  const auto out_width = static_cast<size_t>(_out_width);
+  scratch.across.assign(out_width + 1, 0);
+  scratch.area.assign(static_cast<size_t>(count) * out_width, 0);
+  const int32_t first_row = static_cast<int32_t>(int64_t{first} * _height / _out_height);
+  const int32_t end_row = rows_needed(first + count);
+  for (int32_t y = first_row; y < end_row; ++y) {
+    // The row across: each out column's share of it.
+    std::fill(scratch.across.begin(), scratch.across.end(), 0);
+    const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
+    int32_t* across = scratch.across.data();
+    for (int32_t i = 0; i < _width; ++i) {
+      const int32_t v = value(in[i]);
+      const auto k = static_cast<size_t>(i);
+      across[_first_out[k]] += v * _share_first[k];
+      across[_first_out[k] + 1] += v * _share_next[k];
+    }
+    // Then down: its share of the out rows it falls in.
+    int32_t out_row, share_first, share_next;
+    shares(y, _height, _out_height, out_row, share_first, share_next);
+    for (const auto& [r, share] : {std::pair{out_row, share_first}, std::pair{out_row + 1, share_next}}) {
+      if (share == 0 || r < first || r >= first + count) continue;
+      int64_t* area = scratch.area.data() + static_cast<size_t>(r - first) * out_width;
+      for (size_t x = 0; x < out_width; ++x) area[x] += int64_t{across[x]} * share;
+    }
+  }
+  const int64_t whole = int64_t{_width} * _height;
+  for (int32_t r = 0; r < count; ++r) {
+    const int64_t* area = scratch.area.data() + static_cast<size_t>(r) * out_width;
+    unsigned char* row = out + static_cast<size_t>(r) * out_stride;
+    if (_shades)
+      for (size_t x = 0; x < out_width; ++x) row[x] = static_cast<unsigned char>((area[x] + whole / 2) / whole);
+    else
+      for (size_t x = 0; x < out_width; ++x) row[x] = 2 * area[x] >= whole;
+  }
+}
+
+unsigned char RowScaler::pixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= _out_width || y >= _out_height) return 0;
+  if (!_shrink)
+    return value(_pixels[static_cast<size_t>(centre(y, _height, _out_height)) * _stride +
+                         static_cast<size_t>(_column_of[static_cast<size_t>(x)])]);
+  const int64_t x0 = int64_t{x} * _width, x1 = x0 + _width, y0 = int64_t{y} * _height, y1 = y0 + _height;
+  int64_t area = 0;
+  for (int64_t j = y0 / _out_height; j * _out_height < y1; ++j) {
+    const int64_t down = std::min(y1, (j + 1) * _out_height) - std::max(y0, j * _out_height);
+    for (int64_t i = x0 / _out_width; i * _out_width < x1; ++i) {
+      const int64_t across = std::min(x1, (i + 1) * _out_width) - std::max(x0, i * _out_width);
+      area += value(_pixels[static_cast<size_t>(j) * _stride + static_cast<size_t>(i)]) * across * down;
+    }
+  }
+  const int64_t whole = int64_t{_width} * _height;
+  return _shades ? static_cast<unsigned char>((area + whole / 2) / whole) : 2 * area >= whole;
+}

@@ -1,0 +1,137 @@
+#include "driver/run.h"
+
+#include <array>
+#include <string>
+
+#include "convert/aimg.h"
+#include "convert/cimg.h"
+#include "convert/glyph_path.h"
+#include "convert/img2asci.h"
+#include "convert/match/line_choices.h"
+#include "convert/picture/cell_source.h"
+#include "convert/picture/colour_rule.h"
+#include "convert/picture/final_grid.h"
+#include "gif/gif.h"
+#include "gif/outline.h"
+#include "image/img.h"
+#include "platform/console.h"
+#include "screen/display.h"
+
+namespace {
+
+void announce(const char* stage) {
+  set_status1f("%s", stage);
+  ScreenFlush();  // the stage may take long: show it now
+}
+
+// The cells of the picture's final grid, matched while the picture is read with the glyphs
+// the glyph data file holds (when they load): from the first report of final rows on,
+// until take() hands over what was begun.
+class ChoicesWhileReading {
+ public:
+  ChoicesWhileReading(const FinalGrid& grid, InkMode mode, int32_t width, int32_t height)
+      : _grid(grid), _mode(mode), _width(width), _height(height) {}
+  ~ChoicesWhileReading() { stop_watching(); }
+  ChoicesWhileReading(const ChoicesWhileReading&) = delete;
+  ChoicesWhileReading& operator=(const ChoicesWhileReading&) = delete;
+
+  // Watches the decoder's rows, a text line's worth at a time.
+  void watch(const std::string& glyph_path) {
+    if (CharImg::Peek(glyph_path.c_str(), _masks)) watch_final_rows(rows_final, this, kCellHeight);
+  }
+  // What was begun, or null.
+  std::unique_ptr<LineChoices> take() {
+    stop_watching();
+    return std::move(_choices);
+  }
+
+ private:
+  static void rows_final(void* self, const Img& picture, int32_t rows) {
+    auto* me = static_cast<ChoicesWhileReading*>(self);
+    if (!me->_choices)
+      me->_choices = std::make_unique<LineChoices>(
+          std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), me->_width, me->_height,
+                                       me->_grid, me->_mode),
+          me->_masks, rows);
+    else
+      me->_choices->rows_final(rows);
+  }
+  void stop_watching() {
+    if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
+  }
+
+  FinalGrid _grid;
+  InkMode _mode;
+  int32_t _width, _height;
+  GlyphMasks _masks;
+  std::unique_ptr<LineChoices> _choices;
+};
+
+// The colour table in force as the picture's palette.
+std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
+  std::array<ImgColor, 256> palette{};
+  for (long i = 0; i < start._entries && i < 256; ++i)
+    palette[static_cast<size_t>(i)] = {start._table[i]._red, start._table[i]._green, start._table[i]._blue};
+  return palette;
+}
+
+// kCommon's second pass: the pixels that arrived counted, then made ink and background.
+void apply_common_ink(Img& picture, const GifImageStart& start) {
+  const auto width = static_cast<size_t>(picture._width);
+  std::array<size_t, 256> counts{};
+  for (size_t y = 0; y < start._arrived.size(); ++y) {
+    const unsigned char* row = picture._pixels + y * width;
+    for (int32_t x = 0; x < start._arrived[y]; ++x) ++counts[row[x]];
+  }
+  const ColourTable ink = common_ink_table(counts, start._transparent);
+  for (size_t y = 0; y < start._arrived.size(); ++y) {
+    unsigned char* row = picture._pixels + y * width;
+    for (int32_t x = 0; x < start._arrived[y]; ++x) row[x] = ink[row[x]];
+  }
+}
+
+}  // namespace
+
+int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_Img>& text) {
+  const PictureSettings& settings = run._settings;
+  announce("Reading GIF file");
+  run._started = std::time(nullptr);
+
+  GifImageStart start;
+  int32_t result = read_GIF_Image_Start(&start, run._gif);
+  if (result != 0) return result;
+  const std::array<ImgColor, 256> palette = palette_of(start);
+  delete[] start._table;  // the conversion sees only what the colour rule makes of it
+  start._table = nullptr;
+  const ColourTable colours = colour_table(settings._ink, palette.data(), start._entries, start._transparent);
+  const bool as_indices = settings._ink == InkMode::kIndex || settings._ink == InkMode::kCommon;
+
+  const int32_t width = start._image._image_width, height = start._image._image_height;
+  FinalGrid grid;
+  const bool holdable = final_grid(width, height, settings._columns, grid);
+  // Read into its whole cells when they are the grid's, else as it is, for the scaling.
+  const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
+  ChoicesWhileReading ahead(grid, settings._ink, width, height);
+  // kCommon is known only once every pixel is counted.
+  if (holdable && settings._ink != InkMode::kCommon) ahead.watch(glyph_file_path());
+  result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
+  std::unique_ptr<LineChoices> choices = ahead.take();
+  if (result != 0) return result;
+  if (!holdable) return kPictureTooLarge;
+  if (settings._ink == InkMode::kCommon) apply_common_ink(picture, start);
+  if (!choices && (grid._scaled || settings._ink != InkMode::kIndex)) {
+    // Matched from here on, with every row final. The designed conversion finds its own.
+    std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
+        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink);
+    GlyphMasks masks;
+    if (CharImg::Peek(glyph_file_path().c_str(), masks))
+      choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);
+  }
+
+  if (settings._columns > 0) announce("Scaling image to the width chosen");
+  announce("Rounding image to a factor of the character size");
+  announce("Preparing conversion");
+  text.reset(Img2Ascii(&picture, run._gif_name, run._text_name, std::move(choices)));
+  run._ended = std::time(nullptr);
+  return 0;
+}

@@ -1,0 +1,32 @@
+// One conversion, in the program's order of stages, from the open GIF file to the text:
+// the same for the program, its tests, fuzzers and tools.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "convert/picture/picture_settings.h"
+
+class Img;
+class ASCII_Img;
+
+// run_conversion's result when the picture on the final grid would be too large to hold.
+constexpr int32_t kPictureTooLarge = -7000;
+
+struct ConversionRun {
+  FILE* _gif = nullptr;  // open at the start of the file
+  const char* _gif_name = "";
+  const char* _text_name = "";
+  PictureSettings _settings;
+  time_t _started = 0;  // read as the reading begins (the matching goes on during it)
+  time_t _ended = 0;    // and as the matching ends
+};
+
+// Announces each stage in status line 1; reads the first image into the picture, each pixel
+// written as the colour rule of the settings has it; matches the cells of the final grid
+// as their rows arrive; and makes the text with the display following (Img2Ascii, which
+// ends the program when the glyph data file is missing or damaged). 0 with the text, else
+// Read_GIF_Into_Img's result or kPictureTooLarge, the picture then unusable.
+int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_Img>& text);
