@@ -75,19 +75,32 @@ std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
   return palette;
 }
 
-// kCommon's second pass: the pixels that arrived counted, then made ink and background.
-void apply_common_ink(Img& picture, const GifImageStart& start) {
+// kCommon's paper, once the pixels that arrived are counted: the index most of them hold
+// (the lowest among equals) and the transparent one.
+Paper common_paper(const Img& picture, const GifImageStart& start) {
   const auto width = static_cast<size_t>(picture._width);
-  std::array<size_t, 256> counts{};
+  std::array<size_t, 256> counts[4] = {};  // four at a time: the counts do not wait on each other
   for (size_t y = 0; y < start._arrived.size(); ++y) {
     const unsigned char* row = picture._pixels + y * width;
-    for (int32_t x = 0; x < start._arrived[y]; ++x) ++counts[row[x]];
+    const auto n = static_cast<size_t>(start._arrived[y]);
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+      ++counts[0][row[x]];
+      ++counts[1][row[x + 1]];
+      ++counts[2][row[x + 2]];
+      ++counts[3][row[x + 3]];
+    }
+    for (; x < n; ++x) ++counts[0][row[x]];
   }
-  const ColourTable ink = common_ink_table(counts, start._transparent);
-  for (size_t y = 0; y < start._arrived.size(); ++y) {
-    unsigned char* row = picture._pixels + y * width;
-    for (int32_t x = 0; x < start._arrived[y]; ++x) row[x] = ink[row[x]];
+  int background = 0;
+  size_t most = 0;
+  for (int index = 0; index < 256; ++index) {
+    const size_t count = counts[0][index] + counts[1][index] + counts[2][index] + counts[3][index];
+    if (count > most) most = count, background = index;
   }
+  const auto common = static_cast<unsigned char>(background);
+  const bool transparent = start._transparent >= 0 && start._transparent < 256;
+  return {common, transparent ? static_cast<unsigned char>(start._transparent) : common};
 }
 
 }  // namespace
@@ -118,11 +131,12 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
   if (!holdable) return kPictureTooLarge;
-  if (settings._ink == InkMode::kCommon) apply_common_ink(picture, start);
+  const Paper paper = settings._ink == InkMode::kCommon ? common_paper(picture, start) : Paper{};
   if (!choices && (grid._scaled || settings._ink != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
-        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink);
+        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink, paper,
+        settings._ink == InkMode::kCommon ? &start._arrived : nullptr);
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

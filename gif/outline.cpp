@@ -12,6 +12,9 @@ int32_t out_width = 0;
 int32_t out_height = 0;
 int32_t current_line = 0;
 int32_t last_line_pixels = 0;
+namespace {
+int32_t next_final_report = 1;  // the watcher is told again once this many rows are final
+}  // namespace
 bool out_interlaced = false;
 bool out_fresh = false;
 const unsigned char* out_map = nullptr;
@@ -32,6 +35,7 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
 void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh,
                       const unsigned char* map) {
   out_map = map;
+  next_final_report = final_rows_every;
   reader_fptr = file;
   out_img = picture;
   out_width = std::min(width, picture->_width);
@@ -67,6 +71,15 @@ int out_line(const unsigned char* pixels, int length) {
     for (size_t x = 0; x < count; ++x) to[x] = out_map[pixels[x]];
   else
     std::memcpy(to, pixels, count);
+  // Rows are final in order, one by one; in an interlaced image only in its last pass (the
+  // odd rows, top to bottom), by when the even rows above are there.
+  if (final_rows_watcher && !(out_interlaced && row % 2 == 0)) {
+    const int32_t final = row + 1;
+    if (final >= next_final_report) {
+      final_rows_watcher(final_rows_context, *out_img, final);
+      next_final_report = (final / final_rows_every + 1) * final_rows_every;
+    }
+  }
   return 0;
 }
 

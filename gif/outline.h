@@ -24,9 +24,10 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced);
 void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false,
                       const unsigned char* map = nullptr);
 
-// Told, as the picture is decoded straight into, how many of its top rows hold their
-// final pixels, every `every` rows; with nullptr, nothing is told. Another thread may then
-// read those rows while decoding goes on.
+// Told, as the picture is decoded, how many of its top rows hold their final pixels, every
+// `every` rows; with nullptr, nothing is told. Another thread may then read those rows while
+// decoding goes on. (Decoded straight into, rows are told of only when the picture's rows
+// are the image's.)
 using FinalRowsWatcher = void (*)(void* context, const Img& picture, int32_t rows);
 void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every);
 extern FinalRowsWatcher final_rows_watcher;

@@ -237,13 +237,14 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
     const char* name;
     int width, height;
     bool interlaced;
-    size_t cut;  // bytes cut off the file's end
-    bool told;
+    size_t cut;   // bytes cut off the file's end
+    size_t told;  // at least this many times
   } cases[] = {
-      {"whole cells wide", 64, 300, false, 0, true},
-      {"cut short in the middle of a row", 64, 300, false, 700, true},
-      {"interlaced: rows arrive out of order", 64, 300, true, 0, false},
-      {"rows shorter than the picture's: they move at the end", 60, 300, false, 0, false},
+      {"whole cells wide", 64, 300, false, 0, 10},
+      {"cut short in the middle of a row", 64, 300, false, 700, 10},
+      {"interlaced: rows are final in order in the last pass", 64, 300, true, 0, 10},
+      {"interlaced and cut short in the last pass", 64, 300, true, 700, 5},
+      {"rows shorter than the picture's: they move at the end", 60, 300, false, 0, 0},
   };
   for (const auto& c : cases) {
     GifPicture gif;
@@ -266,10 +267,8 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
     watch_final_rows(nullptr, nullptr, 1);
     delete[] start._table;
 
-    EXPECT_EQ(!seen.counts.empty(), c.told) << c.name;
-    if (c.told) {
-      EXPECT_GE(seen.counts.size(), 10u) << c.name << ": told every 14 rows";
-    }
+    EXPECT_EQ(!seen.counts.empty(), c.told > 0) << c.name;
+    EXPECT_GE(seen.counts.size(), c.told) << c.name << ": told every 14 rows";
     for (size_t i = 0; i < seen.counts.size(); ++i) {
       EXPECT_TRUE(i == 0 || seen.counts[i] > seen.counts[i - 1]) << c.name;
       const std::vector<unsigned char> now(picture._pixels, picture._pixels + seen.rows[i].size());

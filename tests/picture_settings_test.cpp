@@ -103,25 +103,6 @@ TEST(ColourRule, EachModeOnCraftedPictures) {
     EXPECT_EQ(through(colour_table(c.mode, c.table, c.entries, c.transparent), c.pixels), c.values) << c.name;
 }
 
-TEST(ColourRule, CommonInkOnceCounted) {
-  const struct {
-    const char* name;
-    std::vector<std::pair<int, size_t>> counts;
-    int transparent;
-    std::vector<unsigned char> pixels, ink;
-  } cases[] = {
-      {"index 0 the background", {{0, 2}, {5, 1}, {9, 1}}, -1, {0, 0, 5, 9}, {0, 0, 1, 1}},
-      {"the most frequent index", {{3, 2}, {1, 1}, {0, 1}}, -1, {3, 1, 3, 0}, {0, 1, 0, 1}},
-      {"a tie goes to the lowest", {{6, 2}, {2, 2}}, -1, {6, 2, 2, 6}, {1, 0, 0, 1}},
-      {"transparent is background", {{1, 2}, {2, 1}}, 2, {1, 1, 2}, {0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    std::array<size_t, 256> counts{};
-    for (const auto& [index, n] : c.counts) counts[static_cast<size_t>(index)] = n;
-    EXPECT_EQ(through(common_ink_table(counts, c.transparent), c.pixels), c.ink) << c.name;
-  }
-}
-
 std::vector<unsigned char> dithered(std::vector<unsigned char> darkness, int width) {
   Dither dither(width);
   for (size_t at = 0; at < darkness.size(); at += static_cast<size_t>(width)) dither.row(darkness.data() + at);

@@ -38,7 +38,7 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
     : LineChoices(std::make_unique<CellSource>(pixels, stride, columns, lines), masks, rows_final) {}
 
 void LineChoices::start_worker() {
-  if (_columns * _lines < kWorkerCells || !two_processors()) return;
+  if (_source->work() < kWorkerCells || !two_processors()) return;
   // Signals belong to the main thread, whose handlers give the terminal back: the worker
   // takes none of them.
   sigset_t all, before;

@@ -1,8 +1,8 @@
 #include "convert/picture/cell_band.h"
 
-#include "platform/cpu_features.h"
-
 #include <cstddef>
+
+#include "platform/cpu_features.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -10,23 +10,26 @@
 
 namespace {
 
-void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits* out) {
-  for (long i = 0; i < count; ++i) out[i] = pack_cell(p + 8 * i, stride);
+void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits* out, Paper paper) {
+  for (long i = 0; i < count; ++i) out[i] = pack_cell(p + 8 * i, stride, paper);
 }
 
 #if defined(__x86_64__)
 // Row y of a cell is byte y of its 16 bytes (rows 0 to 7 in the low word, 8 to 13 in the
 // high one, little-endian): each 32 pixels of a row give the row bytes of four cells.
-[[gnu::target("avx2")]] void pack_band_avx2(const unsigned char* p, size_t stride, long count, CellBits* out) {
+[[gnu::target("avx2")]] void pack_band_avx2(const unsigned char* p, size_t stride, long count, CellBits* out,
+                                            Paper paper) {
   const long groups = count / 4;
   for (long i = 0; i < count; ++i) out[i] = CellBits{};
   auto* bytes = reinterpret_cast<unsigned char*>(out);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i paper_a = _mm256_set1_epi8(static_cast<char>(paper._a));
+  const __m256i paper_b = _mm256_set1_epi8(static_cast<char>(paper._b));
   for (int y = 0; y < kCellHeight; ++y) {
     const unsigned char* row = p + static_cast<size_t>(y) * stride;
     for (long g = 0; g < groups; ++g) {
       const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * g));
-      const auto ink = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pixels, zero)));
+      const __m256i is_paper = _mm256_or_si256(_mm256_cmpeq_epi8(pixels, paper_a), _mm256_cmpeq_epi8(pixels, paper_b));
+      const auto ink = ~static_cast<unsigned>(_mm256_movemask_epi8(is_paper));
       unsigned char* cell = bytes + static_cast<size_t>(4 * g) * sizeof(CellBits) + y;
       cell[0] = static_cast<unsigned char>(ink);
       cell[sizeof(CellBits)] = static_cast<unsigned char>(ink >> 8);
@@ -34,7 +37,7 @@ void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits
       cell[3 * sizeof(CellBits)] = static_cast<unsigned char>(ink >> 24);
     }
   }
-  pack_band_plain(p + 32 * groups, stride, count - 4 * groups, out + 4 * groups);
+  pack_band_plain(p + 32 * groups, stride, count - 4 * groups, out + 4 * groups, paper);
 }
 
 static_assert(sizeof(CellBits) == 16 && offsetof(CellBits, _hi) == 8, "a cell's rows are its bytes");
@@ -42,9 +45,9 @@ static_assert(sizeof(CellBits) == 16 && offsetof(CellBits, _hi) == 8, "a cell's 
 
 }  // namespace
 
-void pack_band(const unsigned char* p, size_t stride, long count, CellBits* out) {
+void pack_band(const unsigned char* p, size_t stride, long count, CellBits* out, Paper paper) {
 #if defined(__x86_64__)
-  if (has_avx2()) return pack_band_avx2(p, stride, count, out);
+  if (has_avx2()) return pack_band_avx2(p, stride, count, out, paper);
 #endif
-  pack_band_plain(p, stride, count, out);
+  pack_band_plain(p, stride, count, out, paper);
 }

@@ -18,22 +18,32 @@ struct CellBits {
   bool operator==(const CellBits&) const = default;
 };
 
-// One bit for each of the 8 bytes at p: set where the byte is not 0 (first byte lowest).
-inline unsigned ink_bits8(const unsigned char* p) {
+// The two pixel values that are paper (background); every other value is ink. As designed,
+// only 0.
+struct Paper {
+  unsigned char _a = 0;
+  unsigned char _b = 0;
+};
+
+// One bit for each of the 8 bytes at p: set where the byte is ink (first byte lowest).
+inline unsigned ink_bits8(const unsigned char* p, Paper paper = {}) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kGather = 0x0102040810204080ULL;  // bit 8i to bit 56 + i
   uint64_t v;
   std::memcpy(&v, p, 8);
-  const uint64_t nonzero = (((v & kLow7) + kLow7) | v) & kHigh;
-  return static_cast<unsigned>(((nonzero >> 7) * kGather) >> 56);
+  const auto nonzero = [](uint64_t w) { return (((w & kLow7) + kLow7) | w) & kHigh; };
+  const uint64_t ink = nonzero(v ^ (paper._a * kOnes)) & nonzero(v ^ (paper._b * kOnes));
+  return static_cast<unsigned>(((ink >> 7) * kGather) >> 56);
 }
 
 // The cell whose top left pixel is at p, in rows stride bytes apart.
-inline CellBits pack_cell(const unsigned char* p, size_t stride) {
+inline CellBits pack_cell(const unsigned char* p, size_t stride, Paper paper = {}) {
   CellBits cell;
-  for (int y = 0; y < 8; ++y) cell._lo |= static_cast<uint64_t>(ink_bits8(p + y * stride)) << (8 * y);
-  for (int y = 8; y < kCellHeight; ++y) cell._hi |= static_cast<uint64_t>(ink_bits8(p + y * stride)) << (8 * (y - 8));
+  for (int y = 0; y < 8; ++y) cell._lo |= static_cast<uint64_t>(ink_bits8(p + y * stride, paper)) << (8 * y);
+  for (int y = 8; y < kCellHeight; ++y)
+    cell._hi |= static_cast<uint64_t>(ink_bits8(p + y * stride, paper)) << (8 * (y - 8));
   return cell;
 }
 

@@ -15,19 +15,29 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, long columns,
       _lines(lines) {}
 
 CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, const FinalGrid& grid,
-                       InkMode mode)
+                       InkMode mode, Paper paper, const std::vector<int32_t>* arrived)
     : _pixels(pixels),
       _stride(stride),
+      _paper(paper),
+      _arrived(grid._scaled ? nullptr : arrived),
       _width(grid._width),
       _height(grid._height),
       _columns(grid._columns),
       _lines(grid._lines) {
   const bool shades = shades_of_grey(mode);
-  if (grid._scaled) _scaler.emplace(pixels, stride, width, height, grid._width, grid._height, shades);
+  if (grid._scaled) _scaler.emplace(pixels, stride, width, height, grid._width, grid._height, shades, paper, arrived);
+  _scaler_width = width;
+  _scaler_height = height;
   if (mode == InkMode::kDither) {
     _dither.emplace(grid._width);
     _dithered.resize(static_cast<size_t>(_lines));
   }
+}
+
+long CellSource::work() const {
+  const long cells = _columns * _lines;
+  if (!_scaler) return cells;
+  return std::max(cells, static_cast<long>(static_cast<int64_t>(_scaler_width) * _scaler_height / kCellPixels));
 }
 
 long CellSource::rows_needed(long line) const {
@@ -49,7 +59,7 @@ const unsigned char* CellSource::band_of(long line, Work& work) {
     for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
   }
   if (_dither)  // the grid's rows, not the padding below them
-    for (int32_t r = 0; r < kCellHeight && first + r < _height; ++r) _dither->row(band + r * stride);
+    _dither->rows(band, stride, std::min<int32_t>(kCellHeight, _height - first));
   return band;
 }
 
@@ -59,7 +69,9 @@ size_t CellSource::band_stride() const {
 
 void CellSource::make(long line, Work& work, CellBits* cells) {
   const unsigned char* band = band_of(line, work);
-  pack_band(band, band_stride(), _columns, cells);
+  // Scaled or dithered, the band holds 1 for ink and 0 for paper.
+  pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
+  if (_arrived) clear_missing(line, 0, _columns, cells);
   if (_dither && std::any_of(cells, cells + _columns, [](const CellBits& c) { return !c.blank(); })) {
     auto& kept = _dithered[static_cast<size_t>(line)];
     kept.reset(new CellBits[static_cast<size_t>(_columns)]);
@@ -72,12 +84,28 @@ CellBits CellSource::cell(long line, long column) const {
     const auto& kept = _dithered[static_cast<size_t>(line)];
     return kept ? kept[static_cast<size_t>(column)] : CellBits{};
   }
-  if (!_scaler)
-    return pack_cell(_pixels + static_cast<size_t>(line) * kCellHeight * _stride + column * kCellWidth, _stride);
+  if (!_scaler) {
+    CellBits bits =
+        pack_cell(_pixels + static_cast<size_t>(line) * kCellHeight * _stride + column * kCellWidth, _stride, _paper);
+    if (_arrived) clear_missing(line, column, 1, &bits);
+    return bits;
+  }
   unsigned char pixels[kCellPixels];
   for (int y = 0; y < kCellHeight; ++y)
     for (int x = 0; x < kCellWidth; ++x)
       pixels[y * kCellWidth + x] =
           _scaler->pixel(static_cast<int32_t>(column * kCellWidth + x), static_cast<int32_t>(line * kCellHeight + y));
   return pack_cell(pixels, kCellWidth);
+}
+
+void CellSource::clear_missing(long line, long first_column, long count, CellBits* cells) const {
+  for (int r = 0; r < kCellHeight; ++r) {
+    const int64_t y = int64_t{line} * kCellHeight + r;
+    const int64_t held = y < static_cast<int64_t>(_arrived->size()) ? (*_arrived)[static_cast<size_t>(y)] : 0;
+    for (long c = std::max(first_column, static_cast<long>(held / kCellWidth)); c < first_column + count; ++c) {
+      const int64_t kept = std::clamp<int64_t>(held - int64_t{c} * kCellWidth, 0, kCellWidth);  // pixels of the row
+      unsigned char* row = reinterpret_cast<unsigned char*>(&cells[c - first_column]) + r;
+      *row &= static_cast<unsigned char>((1u << kept) - 1);
+    }
+  }
 }

@@ -24,12 +24,18 @@ class CellSource {
 
   // The picture of width x height values (rows stride bytes apart, as the colour rule of the
   // mode left them) on the final grid. When the grid is not scaled the picture must hold its
-  // whole cells. The picture is only read: the decoder may still copy from its rows.
+  // whole cells. Ink is every value but the paper's (for kCommon, the most common index and
+  // the transparent one). The picture is only read: the decoder may still copy from its rows.
+  // With arrived (how many pixels of each picture row came from the file), whatever is not
+  // the picture is paper whatever its value: for a paper other than 0.
   CellSource(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, const FinalGrid& grid,
-             InkMode mode);
+             InkMode mode, Paper paper = {}, const std::vector<int32_t>* arrived = nullptr);
 
   long columns() const { return _columns; }
   long lines() const { return _lines; }
+  // What making every line costs, in cells' worth of work: a picture shrunk to few cells
+  // still has all its pixels to read.
+  long work() const;
   // The picture rows that must be final before the line can be made.
   long rows_needed(long line) const;
   // Whether the lines must be made one after the other, from the top (a dither's error runs
@@ -50,12 +56,17 @@ class CellSource {
  private:
   const unsigned char* band_of(long line, Work& work);
   size_t band_stride() const;
+  // Clears the ink of cells beyond what arrived of each of their rows.
+  void clear_missing(long line, long first_column, long count, CellBits* cells) const;
 
   const unsigned char* _pixels;
   size_t _stride;
-  int32_t _width, _height;  // the picture's own pixels, or the grid's when scaled
+  Paper _paper;
+  const std::vector<int32_t>* _arrived = nullptr;  // only read in the picture's own cells
+  int32_t _width, _height;                         // the picture's own pixels, or the grid's when scaled
   long _columns, _lines;
   std::optional<RowScaler> _scaler;
+  int32_t _scaler_width = 0, _scaler_height = 0;  // the picture it scales
   std::optional<Dither> _dither;
   // A dither's cells, kept for the display: they cannot be made again out of order. Only
   // lines with ink take room.

@@ -34,12 +34,3 @@ ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, in
     table[transparent] = 0;
   return table;
 }
-
-ColourTable common_ink_table(const std::array<size_t, 256>& counts, int transparent) {
-  int background = 0;
-  for (int index = 1; index < 256; ++index)
-    if (counts[index] > counts[background]) background = index;
-  ColourTable table{};
-  for (int index = 0; index < 256; ++index) table[index] = index != background && index != transparent;
-  return table;
-}

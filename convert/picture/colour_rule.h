@@ -19,12 +19,8 @@ inline bool shades_of_grey(InkMode mode) { return mode == InkMode::kDither; }
 
 // The table of the mode for a palette of entries colours (indices beyond it are black):
 //   kIndex:         the index itself, ink wherever it is not 0;
-//   kCommon:        the index itself, until the pixels are counted (common_ink_table);
+//   kCommon:        the index itself: its paper is known once the pixels are counted;
 //   kDark, kLight:  1 for ink, 0 for background;
 //   kDither:        the darkness, 255 - luminance.
 // Except in kIndex the transparent index (-1: none) is background: 0.
 ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, int transparent);
-
-// kCommon once every pixel that arrived is counted: ink for every index but the one most of
-// them hold (the lowest among equals) and the transparent one.
-ColourTable common_ink_table(const std::array<size_t, 256>& counts, int transparent);

@@ -2,6 +2,7 @@
 // left, 7/16 of a pixel's error to the right, 3/16 below left, 5/16 below, 1/16 below right.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +12,13 @@ class Dither {
   // The next row: its darkness (0 white to 255 black) becomes ink (1) where the pixel,
   // with the error it was passed, is darker than mid-grey, and paper (0) elsewhere.
   void row(unsigned char* pixels);
+  // The next count rows, stride bytes apart, as row() would make them one by one.
+  void rows(unsigned char* first, size_t stride, int32_t count);
 
  private:
   int32_t _width;
-  std::vector<int> _here, _below;  // errors for this row and the next, a guard column each side
-  bool _here_quiet = true;         // no error waits in this row
+  // Errors passed to the next row, between the two rows made together, and to the row after
+  // them; a guard column each side.
+  std::vector<int> _here, _between, _below;
+  bool _here_quiet = true;  // no error waits in this row
 };

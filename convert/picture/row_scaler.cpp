@@ -26,7 +26,7 @@ void shares(int32_t i, int32_t in, int32_t out, int32_t& first, int32_t& share_f
 }  // namespace
 
 RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, int32_t out_width,
-                     int32_t out_height, bool shades)
+                     int32_t out_height, bool shades, Paper paper, const std::vector<int32_t>* arrived)
     : _pixels(pixels),
       _stride(stride),
       _width(width),
@@ -34,14 +34,19 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       _out_width(out_width),
       _out_height(out_height),
       _shades(shades),
+      _paper(paper),
+      _arrived(arrived),
       _shrink(out_width < width) {
   if (_shrink) {
-    _first_out.resize(static_cast<size_t>(width));
-    _share_first.resize(static_cast<size_t>(width));
-    _share_next.resize(static_cast<size_t>(width));
-    for (int32_t i = 0; i < width; ++i)
-      shares(i, width, out_width, _first_out[static_cast<size_t>(i)], _share_first[static_cast<size_t>(i)],
-             _share_next[static_cast<size_t>(i)]);
+    _spans.resize(static_cast<size_t>(out_width));
+    for (int32_t x = 0; x < out_width; ++x) {
+      const int64_t begin = int64_t{x} * width, end = begin + width;
+      Span& span = _spans[static_cast<size_t>(x)];
+      span.first = static_cast<int32_t>(begin / out_width);
+      span.last = static_cast<int32_t>((end - 1) / out_width);
+      span.first_share = static_cast<int32_t>(std::min(end, (int64_t{span.first} + 1) * out_width) - begin);
+      span.last_share = span.last > span.first ? static_cast<int32_t>(end - int64_t{span.last} * out_width) : 0;
+    }
   } else {
     _column_of.resize(static_cast<size_t>(out_width));
     for (int32_t x = 0; x < out_width; ++x) _column_of[static_cast<size_t>(x)] = centre(x, width, out_width);
@@ -76,27 +81,34 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
     }
     previous = y;
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
-    for (int32_t x = 0; x < _out_width; ++x) row[x] = value(in[_column_of[static_cast<size_t>(x)]]);
+    const int32_t n = held(y);
+    for (int32_t x = 0; x < _out_width; ++x) row[x] = value_at(in, _column_of[static_cast<size_t>(x)], n);
   }
 }
 
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
   const auto out_width = static_cast<size_t>(_out_width);
-  scratch.across.assign(out_width + 1, 0);
+  scratch.prefix.resize(static_cast<size_t>(_width) + 1);
+  scratch.across.resize(out_width);
   scratch.area.assign(static_cast<size_t>(count) * out_width, 0);
   const int32_t first_row = static_cast<int32_t>(int64_t{first} * _height / _out_height);
   const int32_t end_row = rows_needed(first + count);
+  const auto whole_pixel = static_cast<int32_t>(_out_width);  // a picture pixel's width in units
   for (int32_t y = first_row; y < end_row; ++y) {
-    // The row across: each out column's share of it.
-    std::fill(scratch.across.begin(), scratch.across.end(), 0);
+    // The row across: each out column's share of it, the pixels it covers whole summed at once.
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
+    uint32_t* prefix = scratch.prefix.data();
+    const int32_t n = held(y);
+    prefix[0] = 0;
+    for (int32_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + value(in[i]);
+    for (int32_t i = n; i < _width; ++i) prefix[i + 1] = prefix[i];
     int32_t* across = scratch.across.data();
-    for (int32_t i = 0; i < _width; ++i) {
-      const int32_t v = value(in[i]);
-      const auto k = static_cast<size_t>(i);
-      across[_first_out[k]] += v * _share_first[k];
-      across[_first_out[k] + 1] += v * _share_next[k];
+    for (size_t x = 0; x < out_width; ++x) {
+      const Span& span = _spans[x];
+      const auto inner = static_cast<int32_t>(span.last > span.first ? prefix[span.last] - prefix[span.first + 1] : 0);
+      across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
+                  inner * whole_pixel;
     }
     // Then down: its share of the out rows it falls in.
     int32_t out_row, share_first, share_next;
@@ -120,16 +132,19 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
 
 unsigned char RowScaler::pixel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= _out_width || y >= _out_height) return 0;
-  if (!_shrink)
-    return value(_pixels[static_cast<size_t>(centre(y, _height, _out_height)) * _stride +
-                         static_cast<size_t>(_column_of[static_cast<size_t>(x)])]);
+  if (!_shrink) {
+    const int32_t row = centre(y, _height, _out_height);
+    return value_at(_pixels + static_cast<size_t>(row) * _stride, _column_of[static_cast<size_t>(x)], held(row));
+  }
   const int64_t x0 = int64_t{x} * _width, x1 = x0 + _width, y0 = int64_t{y} * _height, y1 = y0 + _height;
   int64_t area = 0;
   for (int64_t j = y0 / _out_height; j * _out_height < y1; ++j) {
     const int64_t down = std::min(y1, (j + 1) * _out_height) - std::max(y0, j * _out_height);
     for (int64_t i = x0 / _out_width; i * _out_width < x1; ++i) {
       const int64_t across = std::min(x1, (i + 1) * _out_width) - std::max(x0, i * _out_width);
-      area += value(_pixels[static_cast<size_t>(j) * _stride + static_cast<size_t>(i)]) * across * down;
+      area +=
+          value_at(_pixels + static_cast<size_t>(j) * _stride, static_cast<int32_t>(i), held(static_cast<int32_t>(j))) *
+          across * down;
     }
   }
   const int64_t whole = int64_t{_width} * _height;

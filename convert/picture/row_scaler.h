@@ -2,27 +2,32 @@
 // picture is never held whole.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "convert/picture/cell_bits.h"
 
 class RowScaler {
  public:
   // A picture of width x height values, rows stride bytes apart, made out_width x
   // out_height. Shrunk (out_width below width), each pixel stands for an area of the
   // picture: with shades, its mean darkness, rounded; else ink (1) where ink (any value but
-  // 0) covers at least half of it. Grown, each pixel is the one under its centre: its
-  // darkness, or 1 for ink.
+  // the paper's) covers at least half of it. Grown, each pixel is the one under its centre:
+  // its darkness, or 1 for ink.
+  // With arrived (how many pixels of each row came from the file), the others are paper too.
   RowScaler(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, int32_t out_width,
-            int32_t out_height, bool shades);
+            int32_t out_height, bool shades, Paper paper = {}, const std::vector<int32_t>* arrived = nullptr);
 
   // The picture rows that must be final before out rows [0, end) can be made.
   int32_t rows_needed(int32_t end) const;
 
   // A thread's own sums.
   struct Scratch {
-    std::vector<int32_t> across;  // one picture row summed into the out columns
-    std::vector<int64_t> area;    // the out rows of a band, summed over their areas
+    std::vector<uint32_t> prefix;  // one picture row's values summed from its left
+    std::vector<int32_t> across;   // and into the out columns
+    std::vector<int64_t> area;     // the out rows of a band, summed over their areas
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
@@ -31,7 +36,12 @@ class RowScaler {
   unsigned char pixel(int32_t x, int32_t y) const;
 
  private:
-  unsigned char value(unsigned char v) const { return _shades ? v : v != 0; }
+  unsigned char value(unsigned char v) const { return _shades ? v : v != _paper._a && v != _paper._b; }
+  // How many pixels of row y hold the picture.
+  int32_t held(int32_t y) const { return _arrived ? std::min(_width, (*_arrived)[static_cast<size_t>(y)]) : _width; }
+  unsigned char value_at(const unsigned char* row, int32_t x, int32_t held) const {
+    return x < held ? value(row[x]) : 0;
+  }
   void shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
   void grow(int32_t first, int32_t count, unsigned char* out, size_t out_stride) const;
 
@@ -39,9 +49,15 @@ class RowScaler {
   size_t _stride;
   int32_t _width, _height, _out_width, _out_height;
   bool _shades;
+  Paper _paper;
+  const std::vector<int32_t>* _arrived;
   bool _shrink;
-  // Shrinking: each picture column's share of the out column it starts in and of the next.
-  std::vector<int32_t> _first_out, _share_first, _share_next;
+  // Shrinking: the picture columns each out column covers, first to last, and how much of
+  // the first and the last falls in it (those between fall in it whole).
+  struct Span {
+    int32_t first, last, first_share, last_share;
+  };
+  std::vector<Span> _spans;
   // Growing: the picture column under the centre of each out column.
   std::vector<int32_t> _column_of;
 };
