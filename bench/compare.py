@@ -1,219 +1,210 @@
 #!/usr/bin/python3
-"""Times Quilltex against the decoding floor and against chafa, on large pictures it makes.
+"""Times Quilltex in every ink mode and at a row of widths against its own default, against
+chafa making the same grid, and against Wuffs decoding the same file, on real pictures.
 
-    bench/compare.py [--runs N] [--build DIR]
+    bench/compare.py [--runs N] [--build DIR] [--pictures photo1.gif ...]
 
-Each picture is converted, round after round, by every contestant in turn (so that a busy
-machine slows them all alike):
-  quilltex   Quilltex itself, headless (no terminal)
-  terminal   Quilltex on a pseudo-terminal of 200 x 60 whose output is read
-  giflib     a giflib program that only decodes the first image (the floor)
-  wuffs      a Wuffs program that only decodes the first image (the fastest floor we know)
-  chafa      chafa making the same grid of plain ASCII characters
-Both decoders' indices are checked equal before anything is timed. It prints each one's
-median time and peak memory, the medians of the per-round ratios the targets are set on,
-and whether each target holds; then a 33-byte GIF that claims 65535 x 65535 pixels.
+The pictures (bench/real_pictures.py): a 1 MP and a 4 MP photograph and a 45 MP scan of text
+in two colours. Each round runs every contestant once, in turn, so that a busy machine slows
+them all alike; the ratios are medians of the per-round ratios. Contestants, headless:
+  default        Quilltex as designed
+  common, dark, light, dither   QuilltexInk
+  80 columns     QuilltexColumns=80 (fewer)
+  own width      QuilltexColumns = width / 8, when the width is a multiple of 8: the same text
+  enlarged       QuilltexColumns = twice the picture's own, against chafa on the same grid
+  wuffs          Wuffs decoding the first image only (needs its single-file release)
+Then small inputs: a 33-byte GIF that claims 65535 x 65535 pixels in every mode, 16 x 16 at
+8192 columns, and a 32 x 32 picture against Wuffs' whole process. It prints the medians, the
+peak memory, and whether each target holds (exit status 1 when one does not).
 """
 import argparse
-import fcntl
 import os
-import pty
-import select
 import statistics
 import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import real_pictures  # noqa: E402
+
+MODES = ("common", "dark", "light", "dither")
+PICTURES = ("photo1.gif", "photo4.gif", "scan45.gif")
+MiB = 1 << 20
 
 
-def wait_timed(pid, start):
-    _, status, usage = os.wait4(pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss, status
+PEAK = os.path.join(tempfile.gettempdir(), f"quilltex-bench-peak-{os.getpid()}")
 
 
-def spawn(argv, terminal=None):
-    """Forks and runs argv in a session of its own; with a terminal (slave fd) as its
-    controlling terminal and standard streams, else with them on /dev/null. Every
-    contestant starts the same way, so only what it does differs."""
-    pid = os.fork()
-    if pid == 0:
-        os.setsid()
-        if terminal is None:
-            null = os.open(os.devnull, os.O_RDWR)
-            for fd in (0, 1, 2):
-                os.dup2(null, fd)
-        else:
-            fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(terminal, fd)
-            os.environ["LC_ALL"] = "C.UTF-8"
-        try:
-            os.execvp(argv[0], argv)
-        finally:
-            os._exit(127)
-    return pid
-
-
-def run_plain(argv):
-    """Runs detached from any terminal, output discarded: (seconds, peak KiB)."""
+def run(argv, env=None):
+    """Runs detached from any terminal, output discarded: (seconds, peak bytes). Every
+    contestant runs under GNU time, which reads its peak: a process started from this one
+    would count this one's memory as its own."""
     start = time.perf_counter()
-    seconds, peak, status = wait_timed(spawn(argv), start)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{argv[0]} failed on {argv[1]}")
-    return seconds, peak
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", PEAK] + argv, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with {proc.returncode}")
+    with open(PEAK) as f:
+        return seconds, int(f.read().split()[-1]) * 1024
 
 
-def run_on_terminal(argv, cols=200, rows=60):
-    """Runs on a pseudo-terminal, reading all it draws; a key typed ahead closes the box."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
-    os.write(master, b"\r")
-    start = time.perf_counter()
-    pid = spawn(argv, slave)
-    os.close(slave)
-    while True:
-        ready, _, _ = select.select([master], [], [], 1.0)
-        if ready:
-            try:
-                if not os.read(master, 1 << 16):
-                    break
-            except OSError:
-                break
-    seconds, peak, status = wait_timed(pid, start)
-    os.close(master)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"{argv[0]} failed on a terminal on {argv[1]}")
-    return seconds, peak
+def quilltex_env(**settings):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("Quilltex")}
+    env.update({k: str(v) for k, v in settings.items()})
+    return env
 
 
 def gif_size(path):
     with open(path, "rb") as f:
         head = f.read(13)
-        flags = head[10]
-        if flags & 0x80:
-            f.read(3 * (2 << (flags & 7)))
+        if head[10] & 0x80:
+            f.read(3 * (2 << (head[10] & 7)))
         while True:
             b = f.read(1)
             if b == b",":
                 break
             if b == b"!":
                 f.read(1)
-                while True:
-                    n = f.read(1)[0]
-                    if n == 0:
-                        break
+                while (n := f.read(1)[0]) != 0:
                     f.read(n)
-        desc = f.read(8)
-        return struct.unpack("<HHHH", desc)[2:]
+        return struct.unpack("<HHHH", f.read(8))[2:]
 
 
-# The targets: (what, limit, pictures it applies to).
-TARGETS = [
-    ("quilltex / wuffs time", 1.5, None),
-    ("quilltex / giflib time", 0.8, None),
-    ("quilltex / chafa time", 0.6, None),
-    ("quilltex / giflib memory", 1.15, "megapixel"),
-    ("terminal / quilltex time", 1.1, "megapixel"),
-]
-PICTURES = ("shapes.gif", "noise.gif", "noise2.gif", "strokes.gif", "tiny.gif")
+def grid(width, height, columns):
+    """The text's columns and lines at the width chosen (0: the picture's own)."""
+    if not columns or 8 * columns == width:
+        return -(-width // 8), -(-height // 14)
+    lines = max(1, (2 * height * 8 * columns + width) // (2 * width))
+    return columns, -(-lines // 14)
 
 
-def huge_claim(work):
-    """A 33-byte GIF claiming 65535 x 65535 pixels and holding no image data."""
-    path = os.path.join(work, "claim.gif")
+def small_gif(path, width, height):
+    from PIL import Image
+    import random
+
+    rnd = random.Random(width)
+    im = Image.new("P", (width, height))
+    im.putpalette([0, 0, 0, 255, 255, 255] + [0] * 762)
+    im.putdata([rnd.random() < 0.4 for _ in range(width * height)])
+    im.save(path, interlace=False)
+
+
+def huge_claim(path):
     with open(path, "wb") as f:
         f.write(b"GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x4c\x01\x00;")
-    return path
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
-    parser.add_argument("--pictures", nargs="*", default=PICTURES, help="which of the pictures to time")
+    parser.add_argument("--pictures", nargs="*", default=PICTURES)
+    parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "quilltex-bench"),
+                        help="where the pictures are made and kept between runs")
     args = parser.parse_args()
 
     quilltex = os.path.join(args.build, "Quilltex")
-    giflib = os.path.join(args.build, "bench", "giflib_decode")
     wuffs = os.path.join(args.build, "bench", "wuffs_decode")
-    maker = os.path.join(args.build, "bench", "make_bench_pictures")
-    for tool in (quilltex, giflib, maker):
-        if not os.access(tool, os.X_OK):
-            sys.exit(f"missing {tool}: build with -DQUILLTEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release")
+    if not os.access(quilltex, os.X_OK):
+        sys.exit(f"missing {quilltex}: build with -DQUILLTEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release")
     have_wuffs = os.access(wuffs, os.X_OK)
     if not have_wuffs:
         print(f"note: no {wuffs} (Wuffs' source not found at configure time): compared without it")
+    os.makedirs(args.work, exist_ok=True)
+    pictures = real_pictures.make(args.work)
+    text = os.path.join(args.work, "out.txt")
+    results = []  # (picture, target, measured, limit)
 
-    results = []  # (picture, target, ratio, limit, holds)
-    with tempfile.TemporaryDirectory() as work:
-        subprocess.run([maker, work], check=True)
-        text = os.path.join(work, "out.txt")
-        print(f"{'picture':<12} {'contestant':<10} {'median s':>9} {'peak MiB':>9}")
-        for name in args.pictures:
-            picture = os.path.join(work, name)
-            width, height = gif_size(picture)
-            if have_wuffs:
-                hashes = {subprocess.run([tool, picture, "--hash"], check=True, capture_output=True).stdout
-                          for tool in (giflib, wuffs)}
-                if len(hashes) != 1:
-                    sys.exit(f"wuffs_decode and giflib_decode disagree on {name}")
-            cols, lines = -(-width // 8), -(-height // 14)
-            contestants = {
-                "quilltex": lambda: run_plain([quilltex, picture, text]),
-                "terminal": lambda: run_on_terminal([quilltex, picture, text]),
-                "giflib": lambda: run_plain([giflib, picture]),
-                "chafa": lambda: run_plain(["chafa", "-f", "symbols", "--symbols", "ascii", "-c", "none",
-                                            "--animate", "off", "--stretch", f"--size={cols}x{lines}", picture]),
-            }
-            if have_wuffs:
-                contestants["wuffs"] = lambda: run_plain([wuffs, picture])
-            times = {k: [] for k in contestants}
-            peaks = {k: 0 for k in contestants}
-            for _ in range(args.runs):
-                for key, run in contestants.items():
-                    seconds, peak = run()
-                    times[key].append(seconds)
-                    peaks[key] = max(peaks[key], peak)
-            median = {k: statistics.median(v) for k, v in times.items()}
-            for key in contestants:
-                print(f"{name:<12} {key:<10} {median[key]:9.4f} {peaks[key] / 1024:9.1f}")
+    def target(picture, what, value, limit):
+        results.append((picture, what, value, limit))
 
-            def round_ratio(a, b):
-                return statistics.median(x / y for x, y in zip(times[a], times[b]))
+    print(f"{'picture':<11} {'contestant':<13} {'median s':>9} {'peak MiB':>9} {'cells':>10}")
+    for name in args.pictures:
+        picture = pictures[name]
+        width, height = gif_size(picture)
+        own_columns = -(-width // 8)
+        enlarged = min(8192, 2 * own_columns)
+        contestants = {"default": (quilltex_env(), 0)}
+        for mode in MODES:
+            contestants[mode] = (quilltex_env(QuilltexInk=mode), 0)
+        contestants["80 columns"] = (quilltex_env(QuilltexColumns=80), 80)
+        if width % 8 == 0:
+            contestants["own width"] = (quilltex_env(QuilltexColumns=width // 8), width // 8)
+        contestants["enlarged"] = (quilltex_env(QuilltexColumns=enlarged), enlarged)
+        runs = {key: (lambda env=env: run([quilltex, picture, text], env)) for key, (env, _) in contestants.items()}
+        cols, lines = grid(width, height, enlarged)
+        runs["chafa enlarged"] = lambda: run(["chafa", "-f", "symbols", "--symbols", "ascii", "-c", "none",
+                                              "--animate", "off", "--stretch", f"--size={cols}x{lines}", picture])
+        if have_wuffs:
+            runs["wuffs"] = lambda: run([wuffs, picture])
+        times = {k: [] for k in runs}
+        peaks = {k: 0 for k in runs}
+        for _ in range(args.runs):
+            for key, go in runs.items():
+                seconds, peak = go()
+                times[key].append(seconds)
+                peaks[key] = max(peaks[key], peak)
+        for key in runs:
+            cells = grid(width, height, contestants[key][1]) if key in contestants else (0, 0)
+            print(f"{name:<11} {key:<13} {statistics.median(times[key]):9.4f} {peaks[key] / MiB:9.1f} "
+                  f"{cells[0] * cells[1] if key in contestants else '':>10}")
 
-            ratios = {
-                "quilltex / giflib time": round_ratio("quilltex", "giflib"),
-                "quilltex / chafa time": round_ratio("quilltex", "chafa"),
-                "quilltex / giflib memory": peaks["quilltex"] / peaks["giflib"],
-                "terminal / quilltex time": round_ratio("terminal", "quilltex"),
-            }
-            if have_wuffs:
-                ratios["quilltex / wuffs time"] = round_ratio("quilltex", "wuffs")
-            for what, limit, scope in TARGETS:
-                if what not in ratios or (scope == "megapixel" and width * height < 1 << 20):
-                    continue
-                results.append((name, what, ratios[what], limit, ratios[what] <= limit))
+        def ratio(a, b):
+            return statistics.median(x / y for x, y in zip(times[a], times[b]))
 
-        claim = huge_claim(work)
-        start = time.perf_counter()
-        pid = spawn([quilltex, claim, text])
-        seconds, peak, status = wait_timed(pid, start)
-        code = os.waitstatus_to_exitcode(status)
-        print(f"{'claim.gif':<12} {'quilltex':<10} {seconds:9.4f} {peak / 1024:9.1f}  status {code}")
-        results.append(("claim.gif", "status 0", code, 0, code == 0))
-        results.append(("claim.gif", "seconds", seconds, 5.0, seconds <= 5.0))
-        results.append(("claim.gif", "peak GiB", peak / (1 << 20), 1.0, peak <= 1 << 20))
+        for mode in MODES:
+            target(name, f"{mode} / default time", ratio(mode, "default"), 1.25)
+        target(name, "80 columns / default time", ratio("80 columns", "default"), 1.15)
+        if "own width" in contestants:
+            target(name, "own width / default time", ratio("own width", "default"), 1.05)
+            texts = []
+            for env in (contestants["default"][0], contestants["own width"][0]):
+                run([quilltex, picture, text], env)
+                with open(text, "rb") as f:
+                    texts.append(f.read())
+            target(name, "own width: the same text", 0 if texts[0] == texts[1] else 1, 0)
+        target(name, "enlarged / chafa time", ratio("enlarged", "chafa enlarged"), 0.35)
+        for key, (_, columns) in contestants.items():
+            c, l = grid(width, height, columns)
+            limit = 1.1 * peaks["default"] + 3 * c * l + 16 * MiB
+            target(name, f"{key} peak / allowed", peaks[key] / limit, 1.0)
+        if have_wuffs and width * height >= 1 << 20:
+            target(name, "default / wuffs time", ratio("default", "wuffs"), 0.8)
+
+    small = os.path.join(args.work, "small")
+    os.makedirs(small, exist_ok=True)
+    claim = os.path.join(small, "claim.gif")
+    huge_claim(claim)
+    for mode in ("index",) + MODES:
+        seconds, peak = run([quilltex, claim, text], quilltex_env(QuilltexInk=mode))
+        print(f"{'claim.gif':<11} {mode:<13} {seconds:9.4f} {peak / MiB:9.1f}")
+        target("claim.gif", f"{mode} seconds", seconds, 5.0)
+        target("claim.gif", f"{mode} peak GiB", peak / (1 << 30), 1.0)
+    tiny16 = os.path.join(small, "16x16.gif")
+    small_gif(tiny16, 16, 16)
+    seconds, peak = run([quilltex, tiny16, text], quilltex_env(QuilltexColumns=8192))
+    c, l = grid(16, 16, 8192)
+    print(f"{'16x16.gif':<11} {'8192 columns':<13} {seconds:9.4f} {peak / MiB:9.1f} {c * l:>10}")
+    target("16x16.gif", "8192 columns peak / allowed", peak / (3 * c * l + 64 * MiB), 1.0)
+    if have_wuffs:
+        tiny = os.path.join(small, "32x32.gif")
+        small_gif(tiny, 32, 32)
+        ours, theirs = [], []
+        for _ in range(max(args.runs, 15)):
+            ours.append(run([quilltex, tiny, text])[0])
+            theirs.append(run([wuffs, tiny])[0])
+        target("32x32.gif", "default / wuffs process", statistics.median(a / b for a, b in zip(ours, theirs)), 1.2)
 
     print()
-    print(f"{'picture':<12} {'target':<26} {'measured':>9} {'limit':>7}  holds")
-    for name, what, value, limit, holds in results:
-        print(f"{name:<12} {what:<26} {value:9.2f} {limit:7.2f}  {'yes' if holds else 'NO'}")
-    return 0 if all(r[4] for r in results) else 1
+    print(f"{'picture':<11} {'target':<32} {'measured':>9} {'limit':>7}  holds")
+    for name, what, value, limit in results:
+        print(f"{name:<11} {what:<32} {value:9.2f} {limit:7.2f}  {'yes' if value <= limit else 'NO'}")
+    return 0 if all(value <= limit for _, _, value, limit in results) else 1
 
 
 if __name__ == "__main__":

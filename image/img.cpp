@@ -1,18 +1,35 @@
 #include "image/img.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
+// A large picture is touched page by page as it is decoded: in pages of 2 MiB the kernel
+// faults and clears it in a fraction of the time. Only the whole huge pages inside the block
+// are asked for; where the kernel has none, nothing changes.
+void prefer_huge_pages(void* p, size_t count) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  if (count < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + count) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Zeroed pixels straight from the allocator: a large picture comes from fresh zero pages,
 // so rows that are never written cost no memory and clearing costs nothing. Exhausted
 // memory goes where operator new sends it.
 unsigned char* zeroed_pixels(size_t count) {
   for (;;) {
-    if (auto* p = static_cast<unsigned char*>(std::calloc(count ? count : 1, 1))) return p;
+    if (auto* p = static_cast<unsigned char*>(std::calloc(count ? count : 1, 1))) {
+      prefer_huge_pages(p, count);
+      return p;
+    }
     const std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
     handler();
