@@ -45,8 +45,9 @@ class LiveDisplay {
       show(line, column, n, kWhenDue);
   }
   // The cell and the glyph shown for it are found again only when they are drawn.
-  void shown_improvement(long n) {
+  void shown_improvement(long n, LineChoices::Choice choice) {
     _glyph_cell = n;
+    _glyph_choice = choice;
     _panels_drawn = false;
   }
   void finish(long line, long column, long n) {
@@ -75,10 +76,10 @@ class LiveDisplay {
 
   void draw_panels() {
     if (_glyph_cell < 0 || _panels_drawn) return;
-    const CellBits bits = _choices.cell(_glyph_cell / _columns, _glyph_cell % _columns);
+    const long line = _glyph_cell / _columns, column = _glyph_cell % _columns;
     char cell[8][16], glyph[8][16];
-    unpack_cell(bits, cell);
-    unpack_cell(_masks._glyph[choose_char_fast(bits, _masks)._shown_glyph], glyph);
+    unpack_cell(_choices.cell(line, column), cell);
+    unpack_cell(_masks._glyph[_choices.shown_glyph(line, column, _glyph_choice)], glyph);
     dump_matrices(cell, glyph);
     _panels_drawn = true;
   }
@@ -90,6 +91,7 @@ class LiveDisplay {
   long _cells;
   const GlyphMasks& _masks;
   long _glyph_cell = -1;  // the last cell whose match showed a glyph
+  LineChoices::Choice _glyph_choice{};
   bool _panels_drawn = false;
 };
 
@@ -120,7 +122,7 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std:
     for (long column = 0; column < columns; ++column) {
       const long n = line * columns + column;
       display.before_cell(line, column, n);
-      if (found[column].shown()) display.shown_improvement(n);
+      if (found[column].shown()) display.shown_improvement(n, found[column]);
       out[column] = static_cast<char>(found[column].code());
     }
   }

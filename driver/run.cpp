@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -103,6 +104,41 @@ Paper common_paper(const Img& picture, const GifImageStart& start) {
   return {common, transparent ? static_cast<unsigned char>(start._transparent) : common};
 }
 
+// Levels: darkness stretched to the whole range, from the 1 % of the counted values at the
+// light end to the 1 % at the dark end, but to at most twice the contrast (a picture of
+// little contrast keeps it).
+std::array<unsigned char, 256> levels(const std::array<size_t, 256>& counts, size_t total) {
+  constexpr double kCut = 0.01;
+  constexpr int kMostGain = 2;
+  int lo = 0, hi = 255;
+  for (size_t seen = 0; lo < 255 && (seen += counts[static_cast<size_t>(lo)]) <= kCut * static_cast<double>(total);)
+    ++lo;
+  for (size_t seen = 0; hi > 0 && (seen += counts[static_cast<size_t>(hi)]) <= kCut * static_cast<double>(total);) --hi;
+  while ((hi - lo) * kMostGain < 255 && (lo > 0 || hi < 255)) {
+    if (lo > 0) --lo;
+    if (hi < 255) ++hi;
+  }
+  std::array<unsigned char, 256> tones{};
+  for (int d = 0; d < 256; ++d)
+    tones[static_cast<size_t>(d)] = hi <= lo
+                                        ? static_cast<unsigned char>(d)
+                                        : static_cast<unsigned char>(std::clamp((d - lo) * 255 / (hi - lo), 0, 255));
+  return tones;
+}
+
+// kGrey's levels, once the darkness of every pixel that arrived is counted.
+std::array<unsigned char, 256> grey_levels(const Img& picture, const GifImageStart& start) {
+  const auto width = static_cast<size_t>(picture._width);
+  std::array<size_t, 256> counts{};
+  size_t total = 0;
+  for (size_t y = 0; y < start._arrived.size(); ++y) {
+    const unsigned char* row = picture._pixels + y * width;
+    for (int32_t x = 0; x < start._arrived[y]; ++x) ++counts[row[x]];
+    total += static_cast<size_t>(start._arrived[y]);
+  }
+  return levels(counts, total);
+}
+
 }  // namespace
 
 int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_Img>& text) {
@@ -116,7 +152,17 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const std::array<ImgColor, 256> palette = palette_of(start);
   delete[] start._table;  // the conversion sees only what the colour rule makes of it
   start._table = nullptr;
-  const ColourTable colours = colour_table(settings._ink, palette.data(), start._entries, start._transparent);
+  ColourTable colours = colour_table(settings._ink, palette.data(), start._entries, start._transparent);
+  // kDither's levels from its palette, each colour once: the picture need not be counted
+  // first, and the decoder writes the darkness stretched.
+  if (settings._ink == InkMode::kDither) {
+    std::array<size_t, 256> counts{};
+    size_t total = 0;
+    for (long i = 0; i < start._entries && i < 256; ++i)
+      if (i != start._transparent) ++counts[colours[static_cast<size_t>(i)]], ++total;
+    const std::array<unsigned char, 256> tones = levels(counts, total);
+    for (unsigned char& c : colours) c = tones[c];
+  }
   const bool as_indices = settings._ink == InkMode::kIndex || settings._ink == InkMode::kCommon;
 
   const int32_t width = start._image._image_width, height = start._image._image_height;
@@ -125,8 +171,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
   ChoicesWhileReading ahead(grid, settings._ink, width, height);
-  // kCommon is known only once every pixel is counted.
-  if (holdable && settings._ink != InkMode::kCommon) ahead.watch(glyph_file_path());
+  // kCommon's paper and kGrey's tones are known only once every pixel is counted.
+  if (holdable && settings._ink != InkMode::kCommon && settings._ink != InkMode::kGrey) ahead.watch(glyph_file_path());
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
@@ -137,6 +183,7 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
         picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink, paper,
         settings._ink == InkMode::kCommon ? &start._arrived : nullptr);
+    if (settings._ink == InkMode::kGrey) cells->set_tones(grey_levels(picture, start));
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

@@ -11,11 +11,8 @@ struct InkName {
   const char* name;
   InkMode mode;
 };
-constexpr InkName kInkNames[] = {{"index", InkMode::kIndex},
-                                 {"common", InkMode::kCommon},
-                                 {"dark", InkMode::kDark},
-                                 {"light", InkMode::kLight},
-                                 {"dither", InkMode::kDither}};
+constexpr InkName kInkNames[] = {{"index", InkMode::kIndex}, {"common", InkMode::kCommon}, {"dark", InkMode::kDark},
+                                 {"light", InkMode::kLight}, {"dither", InkMode::kDither}, {"grey", InkMode::kGrey}};
 
 bool set(const char* value) { return value && *value; }
 
@@ -28,7 +25,7 @@ bool parse_settings(const char* ink, const char* columns, PictureSettings& setti
     for (const InkName& n : kInkNames)
       if (std::strcmp(ink, n.name) == 0) found = &n;
     if (!found) {
-      error = "QuilltexInk must be index, common, dark, light or dither";
+      error = "QuilltexInk must be index, common, dark, light, dither or grey";
       return false;
     }
     settings._ink = found->mode;

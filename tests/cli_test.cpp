@@ -87,8 +87,8 @@ TEST(Cli, SettingsNotUnderstoodEndTheRunBeforeTheGifIsOpened) {
     std::string setting;
     const char* message;
   } cases[] = {
-      {"QuilltexInk=bogus", "QuilltexInk must be index, common, dark, light or dither"},
-      {"QuilltexInk=DARK", "QuilltexInk must be index, common, dark, light or dither"},
+      {"QuilltexInk=bogus", "QuilltexInk must be index, common, dark, light, dither or grey"},
+      {"QuilltexInk=DARK", "QuilltexInk must be index, common, dark, light, dither or grey"},
       {"QuilltexColumns=0", "QuilltexColumns must be a whole number from 1 to 8192"},
       {"QuilltexColumns=-3", "QuilltexColumns must be a whole number from 1 to 8192"},
       {"QuilltexColumns=12x", "QuilltexColumns must be a whole number from 1 to 8192"},
@@ -183,7 +183,8 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
 TEST(Cli, ControlBytesOfABoxNeverReachTheTerminalRaw) {
   const std::string dir =
       "/no/such\x1b]0;title\x07"
-      "folder\x9b" "2J";
+      "folder\x9b"
+      "2J";
   const struct {
     const char* locale;
     std::string shown;
@@ -273,12 +274,11 @@ TEST(Cli, PipesInAndOut) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::vector<unsigned char> text = read_file(dir.file("plain.txt"));
   write_file(dir.file("log.txt"), std::string("older\n"));
-  const RunResult r = run_detached(
-      {"/bin/sh", "-c",
-       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout > \"$2/art.txt\" && "
-       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout >> \"$2/log.txt\" && "
-       "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout | wc -c",
-       quilltex_binary(), gif, dir.path()});
+  const RunResult r = run_detached({"/bin/sh", "-c",
+                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout > \"$2/art.txt\" && "
+                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout >> \"$2/log.txt\" && "
+                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout | wc -c",
+                                    quilltex_binary(), gif, dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("art.txt")), text);
   std::vector<unsigned char> appended = {'o', 'l', 'd', 'e', 'r', '\n'};

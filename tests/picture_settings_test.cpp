@@ -57,7 +57,7 @@ TEST(Settings, ValuesUnderstoodAndRefused) {
     ASSERT_EQ(parse_settings(c.ink, c.columns, s, error), c.understood) << label;
     if (!c.understood) {
       const bool ink_wrong = c.ink && *c.ink;
-      EXPECT_EQ(error, ink_wrong ? "QuilltexInk must be index, common, dark, light or dither"
+      EXPECT_EQ(error, ink_wrong ? "QuilltexInk must be index, common, dark, light, dither or grey"
                                  : "QuilltexColumns must be a whole number from 1 to 8192")
           << label;
       continue;

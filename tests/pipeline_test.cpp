@@ -121,6 +121,40 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
   }
 }
 
+// grey on a picture of only black and white at its own width gives what dark gives; on
+// shades it follows their darkness.
+TEST(Pipeline, GreyOnBlackAndWhiteIsDarkAndFollowsShades) {
+  GifPicture bw = test_picture(203, 157, 2, false, -1);
+  std::vector<unsigned char> gif;
+  ASSERT_TRUE(encode_gif(bw, gif));
+  EXPECT_EQ(program_text(gif, settings("grey", 0)), program_text(gif, settings("dark", 0)));
+
+  // A ramp from white on the left to black on the right, 8 columns of characters.
+  GifPicture ramp;
+  ramp._width = 256;
+  ramp._height = 140;
+  ramp._colors = 256;
+  for (int y = 0; y < ramp._height; ++y)
+    for (int x = 0; x < ramp._width; ++x) ramp._pixels.push_back(static_cast<unsigned char>(255 - x));
+  ASSERT_TRUE(encode_gif(ramp, gif));
+  const std::vector<unsigned char> text = program_text(gif, settings("grey", 8));
+  ASSERT_FALSE(text.empty());
+  std::vector<int> ink(8);
+  for (size_t i = 0, column = 0; i < text.size(); ++i, ++column) {
+    if (text[i] == '\r') {
+      ++i;
+      column = static_cast<size_t>(-1);
+      continue;
+    }
+    const int code = text[i];
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) ink[column] += strip()._pixels[y * strip()._width + (code - 32) * 8 + x] != 0;
+  }
+  EXPECT_EQ(ink[0], 0) << "white is paper";
+  for (size_t c = 1; c < ink.size(); ++c) EXPECT_GE(ink[c], ink[c - 1]) << "column " << c;
+  EXPECT_GT(ink[7], ink[1] * 2);
+}
+
 // The rows, and the end of a row, that a file cut short never holds are background in
 // every mode, and the common colour is the most common of the pixels that came: here
 // white (index 1) on a black index 0, so that taking what never came as index 0 would

@@ -63,6 +63,33 @@ ASCII_Img* plain_img2ascii(const Img& picture, const char* gif_name, const char*
   return text;
 }
 
+namespace {
+
+// Levels over a list of darknesses: the least one with over 1 % of the list at or below it
+// and the greatest with over 1 % at or above, drawn apart a step on each side until they
+// span half the range, then stretched to 0 and 255.
+std::vector<int> plain_levels(std::vector<int> darkness) {
+  std::sort(darkness.begin(), darkness.end());
+  const double cut = 0.01 * static_cast<double>(darkness.size());
+  int lo = 255, hi = 0;
+  for (int d = 0; d <= 255; ++d)
+    if (static_cast<double>(std::upper_bound(darkness.begin(), darkness.end(), d) - darkness.begin()) > cut) {
+      lo = d;
+      break;
+    }
+  for (int d = 255; d >= 0; --d)
+    if (static_cast<double>(darkness.end() - std::lower_bound(darkness.begin(), darkness.end(), d)) > cut) {
+      hi = d;
+      break;
+    }
+  while ((hi - lo) * 2 < 255 && (lo > 0 || hi < 255)) lo = std::max(0, lo - 1), hi = std::min(255, hi + 1);
+  std::vector<int> tone(256);
+  for (int d = 0; d < 256; ++d) tone[d] = hi <= lo ? d : std::clamp((d - lo) * 255 / (hi - lo), 0, 255);
+  return tone;
+}
+
+}  // namespace
+
 std::vector<unsigned char> plain_values(const std::vector<unsigned char>& pixels, int width, int height, InkMode mode,
                                         const GiflibColours& colours) {
   (void)width, (void)height;
@@ -98,6 +125,14 @@ std::vector<unsigned char> plain_values(const std::vector<unsigned char>& pixels
       default:
         values[i] = static_cast<unsigned char>(255 - luminance(index));
     }
+  }
+  if (mode == InkMode::kDither) {  // the palette's levels, each colour once
+    std::vector<int> darkness;
+    for (int index = 0; index < static_cast<int>(colours.table.size()); ++index)
+      if (index != colours.transparent) darkness.push_back(255 - luminance(index));
+    const std::vector<int> tone = plain_levels(darkness);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      if (pixels[i] != colours.transparent) values[i] = static_cast<unsigned char>(tone[values[i]]);
   }
   return values;
 }

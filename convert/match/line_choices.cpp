@@ -26,10 +26,12 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _columns(_source->columns()),
       _lines(_source->lines()),
       _masks(masks),
-      _own(_columns, _lines),
+      _shade_masks(_source->shades() ? std::make_unique<ShadeMasks>() : nullptr),
+      _own(_columns, _lines, _source->shades()),
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
+  if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
   start_worker();
 }
 
@@ -44,7 +46,7 @@ void LineChoices::start_worker() {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  _workers.emplace(_columns, _lines);
+  _workers.emplace(_columns, _lines, _source->shades());
   try {
     _worker = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -79,6 +81,16 @@ void LineChoices::rows_final(long rows) {
 bool LineChoices::may_begin() const { return _next < _lines && _source->rows_needed(_next) <= _rows_final; }
 
 void LineChoices::find(long line, Matcher& matcher) {
+  Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
+  if (_source->shades()) {
+    _source->make_shades(line, matcher.work, matcher.shade_band.data());
+    for (long column = 0; column < _columns; ++column) {
+      const unsigned char* cell = matcher.shade_band.data() + static_cast<size_t>(column) * kShadeCellBytes;
+      const int code = matcher.shade_cache.choose(cell, *_shade_masks);
+      out[column] = {static_cast<uint8_t>(code | (code == kFirstChar ? 0 : kShown))};
+    }
+    return;
+  }
   if (_source->in_order()) {
     // Lines are begun in order, so the one before is being made or made already.
     std::unique_lock<std::mutex> lock(_make_mutex);
@@ -89,7 +101,6 @@ void LineChoices::find(long line, Matcher& matcher) {
   } else {
     _source->make(line, matcher.work, matcher.band.data());
   }
-  Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
   for (long column = 0; column < _columns; ++column) {
     const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
     out[column] = {static_cast<uint8_t>(choice._code | (choice._shown_glyph < 0 ? 0 : kShown))};
@@ -125,4 +136,10 @@ const LineChoices::Choice* LineChoices::take(long line) {
     }
   }
   return _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
+}
+
+int LineChoices::shown_glyph(long line, long column, const Choice& choice) const {
+  // A cell of shades shows the glyph chosen, its last improvement.
+  if (_source->shades()) return choice.code() - kFirstChar;
+  return choose_char_fast(cell(line, column), _masks)._shown_glyph;
 }

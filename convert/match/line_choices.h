@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "convert/match/cell_match.h"
+#include "convert/match/shade_cache.h"
+#include "convert/match/shade_match.h"
 #include "convert/picture/cell_source.h"
 
 class LineChoices {
@@ -49,8 +51,10 @@ class LineChoices {
   static_assert(kLastChar <= kShown, "every code fits beside the flag");
   const Choice* take(long line);
 
-  // A cell of a line taken, as it was matched.
+  // A cell of a line taken, as it was matched, and the glyph the match display shows for it
+  // (its search's last improvement): found again for the one cell drawn.
   CellBits cell(long line, long column) const { return _source->cell(line, column); }
+  int shown_glyph(long line, long column, const Choice& choice) const;
 
   bool has_worker() const { return _worker.joinable(); }
 
@@ -58,9 +62,15 @@ class LineChoices {
   // Each thread's own, made up front: a worker that allocates nothing starts and ends
   // faster.
   struct Matcher {
-    Matcher(long columns, long lines) : cache(columns * lines), band(static_cast<size_t>(columns)) {}
+    Matcher(long columns, long lines, bool shades)
+        : cache(shades ? 0 : columns * lines),
+          band(shades ? 0 : static_cast<size_t>(columns)),
+          shade_cache(shades ? columns * lines : 0),
+          shade_band(shades ? static_cast<size_t>(columns) * kShadeCellBytes : 0) {}
     ChoiceCache cache;
     std::vector<CellBits> band;
+    ShadeCache shade_cache;
+    std::vector<unsigned char> shade_band;
     CellSource::Work work;
   };
 
@@ -72,7 +82,8 @@ class LineChoices {
   std::unique_ptr<CellSource> _source;
   const long _columns;
   const long _lines;
-  const GlyphMasks _masks;  // a copy: the choices may outlive whoever loaded them
+  const GlyphMasks _masks;                   // a copy: the choices may outlive whoever loaded them
+  std::unique_ptr<ShadeMasks> _shade_masks;  // for a source of shades
   Matcher _own;
   std::optional<Matcher> _workers;   // made only for a worker that starts
   std::unique_ptr<Choice[]> _found;  // every cell's, each written before it is read

@@ -28,6 +28,7 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
   if (grid._scaled) _scaler.emplace(pixels, stride, width, height, grid._width, grid._height, shades, paper, arrived);
   _scaler_width = width;
   _scaler_height = height;
+  _shades = mode == InkMode::kGrey;
   if (mode == InkMode::kDither) {
     _dither.emplace(grid._width);
     _dithered.resize(static_cast<size_t>(_lines));
@@ -58,8 +59,13 @@ const unsigned char* CellSource::band_of(long line, Work& work) {
   } else {
     for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
   }
-  if (_dither)  // the grid's rows, not the padding below them
-    _dither->rows(band, stride, std::min<int32_t>(kCellHeight, _height - first));
+  if (_dither) {  // the grid's rows, not the padding below them
+    const int32_t rows = std::min<int32_t>(kCellHeight, _height - first);
+    if (_tones)
+      for (int32_t r = 0; r < rows; ++r)
+        for (size_t x = 0; x < static_cast<size_t>(_width); ++x) band[r * stride + x] = (*_tones)[band[r * stride + x]];
+    _dither->rows(band, stride, rows);
+  }
   return band;
 }
 
@@ -79,10 +85,35 @@ void CellSource::make(long line, Work& work, CellBits* cells) {
   }
 }
 
+void CellSource::make_shades(long line, Work& work, unsigned char* cells) {
+  const unsigned char* band = band_of(line, work);
+  const size_t stride = band_stride();
+  for (long c = 0; c < _columns; ++c) {
+    unsigned char* cell = cells + static_cast<size_t>(c) * 128;
+    for (int y = 0; y < kCellHeight; ++y) std::memcpy(cell + y * kCellWidth, band + y * stride + c * kCellWidth, 8);
+    std::memset(cell + kCellPixels, 0, 128 - kCellPixels);
+    if (_tones)
+      for (int i = 0; i < kCellPixels; ++i) cell[i] = (*_tones)[cell[i]];
+  }
+}
+
 CellBits CellSource::cell(long line, long column) const {
   if (_dither) {
     const auto& kept = _dithered[static_cast<size_t>(line)];
     return kept ? kept[static_cast<size_t>(column)] : CellBits{};
+  }
+  if (_shades) {  // from mid-grey on, as ink
+    unsigned char pixels[kCellPixels];
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x) {
+        const int32_t px = static_cast<int32_t>(column * kCellWidth + x),
+                      py = static_cast<int32_t>(line * kCellHeight + y);
+        const unsigned char d = _scaler        ? _scaler->pixel(px, py)
+                                : py < _height ? _pixels[static_cast<size_t>(py) * _stride + px]
+                                               : 0;
+        pixels[y * kCellWidth + x] = d >= 128;
+      }
+    return pack_cell(pixels, kCellWidth);
   }
   if (!_scaler) {
     CellBits bits =

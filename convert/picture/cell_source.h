@@ -4,6 +4,7 @@
 // rows of the line being made is held.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,9 @@ class CellSource {
   // Whether the lines must be made one after the other, from the top (a dither's error runs
   // from line to line); else any line may be made at any time, on any thread.
   bool in_order() const { return _dither.has_value(); }
+  // Whether the cells are shades of grey (the darkness of each of their pixels) rather than
+  // ink and paper.
+  bool shades() const { return _shades; }
 
   // A thread's own buffers.
   struct Work {
@@ -49,8 +53,12 @@ class CellSource {
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);
+  // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), each
+  // through the tone table when there is one.
+  void make_shades(long line, Work& work, unsigned char* cells);
+  void set_tones(const std::array<unsigned char, 256>& tones) { _tones = tones; }
 
-  // One cell of a line already made, for the match display.
+  // One cell of a line already made, for the match display (shades from mid-grey on as ink).
   CellBits cell(long line, long column) const;
 
  private:
@@ -68,6 +76,8 @@ class CellSource {
   std::optional<RowScaler> _scaler;
   int32_t _scaler_width = 0, _scaler_height = 0;  // the picture it scales
   std::optional<Dither> _dither;
+  bool _shades = false;
+  std::optional<std::array<unsigned char, 256>> _tones;
   // A dither's cells, kept for the display: they cannot be made again out of order. Only
   // lines with ink take room.
   std::vector<std::unique_ptr<CellBits[]>> _dithered;

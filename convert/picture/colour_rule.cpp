@@ -26,6 +26,7 @@ ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, in
         table[index] = lum >= kMidGrey;
         break;
       case InkMode::kDither:
+      case InkMode::kGrey:
         table[index] = static_cast<unsigned char>(255 - lum);
         break;
     }

@@ -15,12 +15,12 @@ using ColourTable = std::array<unsigned char, 256>;
 int luminance(const ImgColor& colour);
 
 // Whether the mode's values are darkness (0 white to 255 black), not ink and background.
-inline bool shades_of_grey(InkMode mode) { return mode == InkMode::kDither; }
+inline bool shades_of_grey(InkMode mode) { return mode == InkMode::kDither || mode == InkMode::kGrey; }
 
 // The table of the mode for a palette of entries colours (indices beyond it are black):
 //   kIndex:         the index itself, ink wherever it is not 0;
 //   kCommon:        the index itself: its paper is known once the pixels are counted;
 //   kDark, kLight:  1 for ink, 0 for background;
-//   kDither:        the darkness, 255 - luminance.
+//   kDither, kGrey: the darkness, 255 - luminance.
 // Except in kIndex the transparent index (-1: none) is background: 0.
 ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, int transparent);

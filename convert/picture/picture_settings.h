@@ -10,6 +10,7 @@ enum class InkMode {
   kDark,    // colours darker than mid-grey
   kLight,   // colours at least as light as mid-grey
   kDither,  // dark, with the error diffused so that shading survives
+  kGrey,    // each cell's shades matched by the glyphs' ink
 };
 
 struct PictureSettings {

@@ -1,0 +1,142 @@
+#include "convert/match/shade_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/cpu_features.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Pixel by pixel: of the squared differences, the cell's own sum of squares is the same for
+// every glyph, and a glyph's ink adds 255 * 255 - 2 * 255 * d for each pixel of darkness d
+// it covers, so the closest glyph has the least 255 * ink pixels - 2 * (darkness under ink).
+//
+// Seen from a way off, through a blur K: the glyph g in its cell, the surroundings as they
+// should be, differ from the picture by K (g - c) alone, whose square is g'Mg - 2 (Mg)'c +
+// c'Mc with M = K'K, for a Gaussian K another Gaussian, sqrt(2) times as wide. So the closest
+// glyph has the least 255 g'Mg - 2 (Mg)'c, with g 1 on ink: Mg is the glyph "seen".
+
+void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
+  std::memset(shades._ink, 0, sizeof shades._ink);
+  std::memset(shades._seen, 0, sizeof shades._seen);
+  const double sigma = kShadeBlur * std::sqrt(2.0);
+  double kernel[2 * kCellHeight + 1][2 * kCellWidth + 1];  // by the distance across and down
+  double total = 0;
+  for (int dy = -kCellHeight; dy <= kCellHeight; ++dy)
+    for (int dx = -kCellWidth; dx <= kCellWidth; ++dx)
+      total += kernel[dy + kCellHeight][dx + kCellWidth] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+  for (int g = 0; g < kGlyphCount; ++g) {
+    shades._ink_pixels[g] = 0;
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x)
+        if (cell_pixel(masks._glyph[g], x, y)) {
+          shades._ink[g][y * kCellWidth + x] = 255;
+          ++shades._ink_pixels[g];
+        }
+    int64_t weight = 0;
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x) {
+        double seen = 0;
+        for (int v = 0; v < kCellHeight; ++v)
+          for (int u = 0; u < kCellWidth; ++u)
+            if (cell_pixel(masks._glyph[g], u, v)) seen += kernel[v - y + kCellHeight][u - x + kCellWidth] / total;
+        const auto s = static_cast<int16_t>(std::lround(seen * 1024));
+        shades._seen[g][y * kCellWidth + x] = s;
+        if (cell_pixel(masks._glyph[g], x, y)) weight += s;
+      }
+    shades._seen_weight[g] = weight;
+  }
+  shades._darkest = 1;
+  for (int g = 0; g < kGlyphCount; ++g) shades._darkest = std::max(shades._darkest, shades._ink_pixels[g]);
+}
+
+namespace {
+
+bool paper(const unsigned char* cell) {
+  uint64_t any = 0;
+  for (int i = 0; i < kCellPixels; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, cell + i, 8);
+    any |= word;
+  }
+  return any == 0;
+}
+
+bool black_and_white(const unsigned char* cell) {
+  for (int i = 0; i < kCellPixels; ++i)
+    if (cell[i] != 0 && cell[i] != 255) return false;
+  return true;
+}
+
+// Text cannot be darker than its darkest glyph: black is shown as 5/6 of that glyph's share
+// of ink, and every darkness in proportion (the cell's darkness times this, over 112).
+int64_t compress(const ShadeMasks& shades) { return shades._darkest * 5 / 6; }
+
+// The first of the least scores.
+int least(const int64_t* score) {
+  int best = 0;
+  for (int g = 1; g < kGlyphCount; ++g)
+    if (score[g] < score[best]) best = g;
+  return kFirstChar + best;
+}
+
+int pixel_by_pixel(const unsigned char* cell, const ShadeMasks& shades) {
+  int64_t score[kGlyphCount];
+  for (int g = 0; g < kGlyphCount; ++g) {
+    int32_t under_ink = 0;
+    for (int i = 0; i < kCellPixels; ++i) under_ink += shades._ink[g][i] ? cell[i] : 0;
+    score[g] = 255 * int64_t{shades._ink_pixels[g]} - 2 * int64_t{under_ink};
+  }
+  return least(score);
+}
+
+int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
+  int64_t score[kGlyphCount];
+  for (int g = 0; g < kGlyphCount; ++g) {
+    int64_t dot = 0;
+    for (int i = 0; i < kCellPixels; ++i) dot += int64_t{shades._seen[g][i]} * cell[i];
+    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * dot * compress(shades);
+  }
+  return least(score);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
+  __m256i c[kShadeCellBytes / 16];  // the cell's darkness as 16-bit numbers
+  for (int k = 0; k < kShadeCellBytes / 16; ++k)
+    c[k] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k)));
+  int64_t score[kGlyphCount];
+  for (int g = 0; g < kGlyphCount; ++g) {
+    const auto* seen = reinterpret_cast<const __m256i*>(shades._seen[g]);
+    __m256i sum = _mm256_madd_epi16(c[0], _mm256_load_si256(seen));
+    for (int k = 1; k < kCellPixels / 16; ++k)
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(c[k], _mm256_load_si256(seen + k)));
+    const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    const int32_t dot = _mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1)));
+    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{dot} * compress(shades);
+  }
+  return least(score);
+}
+#endif
+
+}  // namespace
+
+int choose_shade(const unsigned char* cell, const ShadeMasks& shades) {
+  if (paper(cell)) return kFirstChar;
+  if (black_and_white(cell)) return pixel_by_pixel(cell, shades);
+  return seen_plain(cell, shades);
+}
+
+int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
+  if (paper(cell)) return kFirstChar;
+  if (black_and_white(cell)) return pixel_by_pixel(cell, shades);
+#if defined(__x86_64__)
+  if (has_avx2()) return seen_avx2(cell, shades);
+#endif
+  return seen_plain(cell, shades);
+}
