@@ -31,7 +31,7 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 import real_pictures  # noqa: E402
 
-MODES = ("common", "dark", "light", "dither")
+MODES = ("common", "dark", "light", "dither", "grey")
 PICTURES = ("photo1.gif", "photo4.gif", "scan45.gif")
 MiB = 1 << 20
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "convert/aimg.h"
@@ -107,7 +108,7 @@ Paper common_paper(const Img& picture, const GifImageStart& start) {
 // Levels: darkness stretched to the whole range, from the 1 % of the counted values at the
 // light end to the 1 % at the dark end, but to at most twice the contrast (a picture of
 // little contrast keeps it).
-std::array<unsigned char, 256> levels(const std::array<size_t, 256>& counts, size_t total) {
+std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 256>& counts, size_t total) {
   constexpr double kCut = 0.01;
   constexpr int kMostGain = 2;
   int lo = 0, hi = 255;
@@ -119,6 +120,7 @@ std::array<unsigned char, 256> levels(const std::array<size_t, 256>& counts, siz
     if (hi < 255) ++hi;
   }
   std::array<unsigned char, 256> tones{};
+  if (lo == 0 && hi == 255) return std::nullopt;  // as it is
   for (int d = 0; d < 256; ++d)
     tones[static_cast<size_t>(d)] = hi <= lo
                                         ? static_cast<unsigned char>(d)
@@ -126,8 +128,15 @@ std::array<unsigned char, 256> levels(const std::array<size_t, 256>& counts, siz
   return tones;
 }
 
+bool only_black_and_white(const ColourTable& darkness, long entries, int transparent) {
+  for (long i = 0; i < std::max(entries, 1L) && i < 256; ++i)
+    if (i != transparent && darkness[static_cast<size_t>(i)] != 0 && darkness[static_cast<size_t>(i)] != 255)
+      return false;
+  return true;
+}
+
 // kGrey's levels, once the darkness of every pixel that arrived is counted.
-std::array<unsigned char, 256> grey_levels(const Img& picture, const GifImageStart& start) {
+std::optional<std::array<unsigned char, 256>> grey_levels(const Img& picture, const GifImageStart& start) {
   const auto width = static_cast<size_t>(picture._width);
   std::array<size_t, 256> counts{};
   size_t total = 0;
@@ -160,8 +169,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
     size_t total = 0;
     for (long i = 0; i < start._entries && i < 256; ++i)
       if (i != start._transparent) ++counts[colours[static_cast<size_t>(i)]], ++total;
-    const std::array<unsigned char, 256> tones = levels(counts, total);
-    for (unsigned char& c : colours) c = tones[c];
+    if (const auto tones = levels(counts, total))
+      for (unsigned char& c : colours) c = (*tones)[c];
   }
   const bool as_indices = settings._ink == InkMode::kIndex || settings._ink == InkMode::kCommon;
 
@@ -171,8 +180,12 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
   ChoicesWhileReading ahead(grid, settings._ink, width, height);
-  // kCommon's paper and kGrey's tones are known only once every pixel is counted.
-  if (holdable && settings._ink != InkMode::kCommon && settings._ink != InkMode::kGrey) ahead.watch(glyph_file_path());
+  // kCommon's paper and kGrey's tones are known only once every pixel is counted; levels
+  // leave a palette of only black and white as it is.
+  const bool counted_first =
+      settings._ink == InkMode::kCommon ||
+      (settings._ink == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
+  if (holdable && !counted_first) ahead.watch(glyph_file_path());
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
@@ -183,7 +196,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
         picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink, paper,
         settings._ink == InkMode::kCommon ? &start._arrived : nullptr);
-    if (settings._ink == InkMode::kGrey) cells->set_tones(grey_levels(picture, start));
+    if (settings._ink == InkMode::kGrey && counted_first)
+      if (const auto tones = grey_levels(picture, start)) cells->set_tones(*tones);
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

@@ -63,8 +63,8 @@ class LineChoices {
   // faster.
   struct Matcher {
     Matcher(long columns, long lines, bool shades)
-        : cache(shades ? 0 : columns * lines),
-          band(shades ? 0 : static_cast<size_t>(columns)),
+        : cache(columns * lines),
+          band(static_cast<size_t>(columns)),
           shade_cache(shades ? columns * lines : 0),
           shade_band(shades ? static_cast<size_t>(columns) * kShadeCellBytes : 0) {}
     ChoiceCache cache;

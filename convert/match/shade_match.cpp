@@ -140,3 +140,12 @@ int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
 #endif
   return seen_plain(cell, shades);
 }
+
+bool black_and_white(const unsigned char* cell, CellBits& bits) {
+  bits = CellBits{};
+  for (int i = 0; i < kCellPixels; ++i) {
+    if (cell[i] != 0 && cell[i] != 255) return false;
+    if (cell[i]) (i < 64 ? bits._lo : bits._hi) |= uint64_t{1} << (i % 64);
+  }
+  return true;
+}

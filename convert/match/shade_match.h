@@ -32,3 +32,6 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades);
 int choose_shade(const unsigned char* cell, const ShadeMasks& shades);
 // The same, with the processor's vector instructions where it has them.
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades);
+
+// Whether the cell is only black (255) and white (0), and then its ink.
+bool black_and_white(const unsigned char* cell, CellBits& bits);

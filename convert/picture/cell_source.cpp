@@ -85,9 +85,17 @@ void CellSource::make(long line, Work& work, CellBits* cells) {
   }
 }
 
-void CellSource::make_shades(long line, Work& work, unsigned char* cells) {
+bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
   const unsigned char* band = band_of(line, work);
   const size_t stride = band_stride();
+  unsigned grey = 0;
+  for (int y = 0; y < kCellHeight; ++y)
+    for (size_t x = 0; x < static_cast<size_t>(_columns) * kCellWidth; ++x)
+      grey |= static_cast<unsigned char>(band[y * stride + x] + 1) > 1;
+  if (!grey) {  // tones leave black and white as they are
+    pack_band(band, stride, _columns, bits);
+    return true;
+  }
   for (long c = 0; c < _columns; ++c) {
     unsigned char* cell = cells + static_cast<size_t>(c) * 128;
     for (int y = 0; y < kCellHeight; ++y) std::memcpy(cell + y * kCellWidth, band + y * stride + c * kCellWidth, 8);
@@ -95,6 +103,7 @@ void CellSource::make_shades(long line, Work& work, unsigned char* cells) {
     if (_tones)
       for (int i = 0; i < kCellPixels; ++i) cell[i] = (*_tones)[cell[i]];
   }
+  return false;
 }
 
 CellBits CellSource::cell(long line, long column) const {
