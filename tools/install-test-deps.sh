@@ -15,7 +15,13 @@ packages=(
   util-linux                # unshare, setpriv: saves in a mount namespace, runs as another user
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev chafa)
+  packages+=(
+    libbenchmark-dev            # the Google Benchmark programs
+    chafa jp2a                  # the peers compared with
+    time                        # each run's own peak memory
+    python3-pil python3-skimage python3-scipy  # the pictures and the likeness measure
+    mate-backgrounds imagemagick               # photographs and ImageMagick's built-in pictures
+  )
 fi
 
 missing=()
