@@ -1,10 +1,10 @@
 // The terminal backend, through a pseudo-terminal rendered by a real terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -99,9 +99,8 @@ TEST(Terminal, AnEscapeSequenceIsOneKeystroke) {
 // character split between two writes after plain ASCII: the harness's slices, 16 KiB
 // apart, must not end inside one (here 4849664 falls inside a "═").
 TEST(TerminalHarness, AHugeFrameIsShownWhole) {
-  PtySession session(80, 25,
-                     {"/bin/sh", "-c",
-                      "exec >&2; yes 'xy═' | tr -d '\\n' | head -c 4850000; printf '\\033[?2026l'; sleep 5"});
+  PtySession session(
+      80, 25, {"/bin/sh", "-c", "exec >&2; yes 'xy═' | tr -d '\\n' | head -c 4850000; printf '\\033[?2026l'; sleep 5"});
   ASSERT_TRUE(session.wait_for_frame("xy═", 30000));
   const std::string screen = session.screen_text();
   EXPECT_EQ(screen.find("\uFFFD"), std::string::npos) << screen;
@@ -298,7 +297,10 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
         EXPECT_EQ(read_file(text), whole_text) << when << ": a text saved is whole";
       }
       for (const auto& entry : std::filesystem::directory_iterator(out.path()))
-        EXPECT_NE(entry.path().filename().string().rfind(".quilltex-", 0), 0u) << when << ": " << entry.path();
+        if (entry.path().filename().string().rfind(".quilltex-", 0) == 0) {
+          ADD_FAILURE() << when << ": an unfinished save left " << entry.path();
+          std::filesystem::remove(entry.path());  // so that each case tells of its own
+        }
     }
   }
 }
@@ -409,7 +411,7 @@ TEST(Terminal, ContinuedWhileAReadWaitsTheScreenIsBackAtOnce) {
   ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << session.screen_text();
   session.send("clear; fg\r");
   EXPECT_TRUE(session.wait_for_frame("Reading GIF file", 5000)) << "before any more of the picture\n"
-                                                                  << session.screen_text();
+                                                                << session.screen_text();
   expect_terminal_taken(session, "continued");
   ASSERT_EQ(write(writer, gif.data() + 20, gif.size() - 20), static_cast<ssize_t>(gif.size() - 20));
   close(writer);

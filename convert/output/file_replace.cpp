@@ -147,18 +147,26 @@ void temp_name(char* out) {
 }
 
 // A new file in the folder, known to the fault handler from the moment it exists: its
-// descriptor, or -1 with errno as the folder refused it.
+// descriptor, or -1 with errno as the folder refused it. A signal is most often delivered
+// as a system call returns, here between making the file and recording it: every signal
+// waits for those few instructions (a fault from outside too; a real one cannot happen there).
 int create_temp(const FilePlace& place) {
+  sigset_t all, before;
+  sigfillset(&all);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[sizeof unfinished_name];
     temp_name(name);
     std::memcpy(unfinished_name, name, sizeof name);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const int fd = openat(place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      unfinished_folder = place.folder();
-      return fd;
+    const int why = errno;
+    if (fd >= 0) unfinished_folder = place.folder();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd >= 0) return fd;
+    if (why != EEXIST) {
+      errno = why;
+      return -1;
     }
-    if (errno != EEXIST) return -1;
   }
   return -1;
 }
