@@ -77,11 +77,12 @@ std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
   return palette;
 }
 
-// kCommon's paper, once the pixels that arrived are counted: the index most of them hold
-// (the lowest among equals) and the transparent one.
-Paper common_paper(const Img& picture, const GifImageStart& start) {
+// How many of the pixels that arrived hold each value, counted four ways at once so that
+// runs of one value do not wait on each other.
+std::array<size_t, 256> count_arrived(const Img& picture, const GifImageStart& start, size_t& total) {
   const auto width = static_cast<size_t>(picture._width);
-  std::array<size_t, 256> counts[4] = {};  // four at a time: the counts do not wait on each other
+  std::array<size_t, 256> counts[4] = {};
+  total = 0;
   for (size_t y = 0; y < start._arrived.size(); ++y) {
     const unsigned char* row = picture._pixels + y * width;
     const auto n = static_cast<size_t>(start._arrived[y]);
@@ -93,13 +94,20 @@ Paper common_paper(const Img& picture, const GifImageStart& start) {
       ++counts[3][row[x + 3]];
     }
     for (; x < n; ++x) ++counts[0][row[x]];
+    total += n;
   }
+  for (size_t v = 0; v < 256; ++v) counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
+  return counts[0];
+}
+
+// kCommon's paper, once the pixels that arrived are counted: the index most of them hold
+// (the lowest among equals) and the transparent one.
+Paper common_paper(const Img& picture, const GifImageStart& start) {
+  size_t total;
+  const std::array<size_t, 256> counts = count_arrived(picture, start, total);
   int background = 0;
-  size_t most = 0;
-  for (int index = 0; index < 256; ++index) {
-    const size_t count = counts[0][index] + counts[1][index] + counts[2][index] + counts[3][index];
-    if (count > most) most = count, background = index;
-  }
+  for (int index = 1; index < 256; ++index)
+    if (counts[static_cast<size_t>(index)] > counts[static_cast<size_t>(background)]) background = index;
   const auto common = static_cast<unsigned char>(background);
   const bool transparent = start._transparent >= 0 && start._transparent < 256;
   return {common, transparent ? static_cast<unsigned char>(start._transparent) : common};
@@ -137,14 +145,8 @@ bool only_black_and_white(const ColourTable& darkness, long entries, int transpa
 
 // kGrey's levels, once the darkness of every pixel that arrived is counted.
 std::optional<std::array<unsigned char, 256>> grey_levels(const Img& picture, const GifImageStart& start) {
-  const auto width = static_cast<size_t>(picture._width);
-  std::array<size_t, 256> counts{};
-  size_t total = 0;
-  for (size_t y = 0; y < start._arrived.size(); ++y) {
-    const unsigned char* row = picture._pixels + y * width;
-    for (int32_t x = 0; x < start._arrived[y]; ++x) ++counts[row[x]];
-    total += static_cast<size_t>(start._arrived[y]);
-  }
+  size_t total;
+  const std::array<size_t, 256> counts = count_arrived(picture, start, total);
   return levels(counts, total);
 }
 
