@@ -242,10 +242,11 @@ void mixed_cells(Img& picture, long columns, long lines, unsigned seed) {
     }
 }
 
-bool two_processors() {
+int processors() {
   cpu_set_t set;
-  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 2;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
+bool two_processors() { return processors() >= 2; }
 
 TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
   use_project_glyphs();
@@ -254,7 +255,7 @@ TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
   const struct {
     long columns, lines;
     bool worker;  // when the machine has two processors
-  } sizes[] = {{100, 60, true}, {7, 5, false}, {1, 4700, true}};
+  } sizes[] = {{100, 60, true}, {7, 5, false}, {1, 4700, true}, {300, 120, true}};
   for (const auto& size : sizes) {
     Img picture;
     mixed_cells(picture, size.columns, size.lines, static_cast<unsigned>(size.lines));
@@ -269,6 +270,12 @@ TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
       if (!step) std::memcpy(being_read._pixels, picture._pixels, picture.pixel_count());
       LineChoices choices(being_read._pixels, stride, size.columns, size.lines, masks, step ? 0 : picture._height);
       EXPECT_EQ(choices.has_worker(), size.worker && two_processors()) << what;
+      // A picture read already shares its lines among more threads when it is large; one
+      // being read has one worker.
+      const bool many = !step && size.columns * size.lines >= 32768 && processors() >= 3;
+      if (choices.has_worker()) {
+        EXPECT_EQ(choices.workers() > 1, many) << what;
+      }
       for (long rows = 0; step && rows < picture._height;) {
         const long more = std::min(step, picture._height - rows);
         std::memcpy(being_read._pixels + rows * stride, picture._pixels + rows * stride, more * stride);

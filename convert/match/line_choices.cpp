@@ -10,13 +10,18 @@
 
 namespace {
 
-// Below this many cells a second thread costs more to start than it saves.
+// Below this much work (in cells of ink and paper) a second thread costs more to start
+// than it saves.
 constexpr long kWorkerCells = 4096;
+// A picture read already has its lines to share: a thread more for each this much work, up
+// to the processors there are and at most kMostThreads in all.
+constexpr long kWorkPerThread = 16384;
+constexpr long kMostThreads = 8;
 
-bool two_processors() {
+long processors() {
   cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-  return CPU_COUNT(&set) >= 2;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
 }
 
 }  // namespace
@@ -32,37 +37,48 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
-  start_worker();
+  start_workers();
 }
 
 LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
                          long rows_final)
     : LineChoices(std::make_unique<CellSource>(pixels, stride, columns, lines), masks, rows_final) {}
 
-void LineChoices::start_worker() {
-  if (_source->work() < kWorkerCells || !two_processors()) return;
-  // Signals belong to the main thread, whose handlers give the terminal back: the worker
-  // takes none of them.
+void LineChoices::start_workers() {
+  const long amount = _source->work();
+  const long cpus = processors();
+  if (amount < kWorkerCells || cpus < 2) return;
+  // While the picture is read, its reading takes a processor and one worker keeps up; for
+  // lines made in order, a second one matches a line while the next is made.
+  const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
+                            : std::min(_source->in_order() ? 2L : 1L, cpus - 1);
+  // Signals belong to the main thread, whose handlers give the terminal back: the workers
+  // take none of them.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  _workers.emplace(_columns, _lines, _source->shades());
-  try {
-    _worker = std::thread([this] { work(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the main thread finds every line itself.
+  for (long i = 0; i < workers; ++i) {
+    Matcher& matcher = _worker_matchers.emplace_back(_columns, _lines, _source->shades());
+    try {
+      _worker_threads.emplace_back([this, &matcher] { work(matcher); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: those there are find every line.
+      _worker_matchers.pop_back();
+      break;
+    }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 LineChoices::~LineChoices() {
-  if (!_worker.joinable()) return;
+  if (_worker_threads.empty()) return;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _stop = true;
   }
   _changed.notify_all();
-  _worker.join();
+  for (std::thread& worker : _worker_threads) worker.join();
 }
 
 bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const {
@@ -117,14 +133,14 @@ void LineChoices::find(long line, Matcher& matcher) {
   }
 }
 
-void LineChoices::work() {
+void LineChoices::work(Matcher& matcher) {
   std::unique_lock<std::mutex> lock(_mutex);
   for (;;) {
     _changed.wait(lock, [this] { return _stop || _next >= _lines || may_begin(); });
     if (_stop || _next >= _lines) return;
     const long line = _next++;
     lock.unlock();
-    find(line, *_workers);
+    find(line, matcher);
     lock.lock();
     _line_found[static_cast<size_t>(line)] = true;
     _changed.notify_all();

@@ -1,11 +1,13 @@
 // The choices for a picture's cells, text line by text line, found ahead of the line being
-// shown by a second thread where the picture is worth one. It may start while the picture
-// is still being read: a line is found once the picture rows it reads are final. Both
-// threads take the next line not yet begun; the lines are handed back in order.
+// shown by a second thread where the picture is worth one, and by more where the picture is
+// read already and its work is large. It may start while the picture is still being read: a
+// line is found once the picture rows it reads are final. Every thread takes the next line
+// not yet begun; the lines are handed back in order.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,7 +58,8 @@ class LineChoices {
   CellBits cell(long line, long column) const { return _source->cell(line, column); }
   int shown_glyph(long line, long column, const Choice& choice) const;
 
-  bool has_worker() const { return _worker.joinable(); }
+  bool has_worker() const { return !_worker_threads.empty(); }
+  int workers() const { return static_cast<int>(_worker_threads.size()); }
 
  private:
   // Each thread's own, made up front: a worker that allocates nothing starts and ends
@@ -74,9 +77,9 @@ class LineChoices {
     CellSource::Work work;
   };
 
-  void start_worker();
+  void start_workers();
   bool may_begin() const;  // with the mutex held
-  void work();
+  void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
 
   std::unique_ptr<CellSource> _source;
@@ -85,7 +88,7 @@ class LineChoices {
   const GlyphMasks _masks;                   // a copy: the choices may outlive whoever loaded them
   std::unique_ptr<ShadeMasks> _shade_masks;  // for a source of shades
   Matcher _own;
-  std::optional<Matcher> _workers;   // made only for a worker that starts
+  std::deque<Matcher> _worker_matchers;  // one for each worker that starts
   std::unique_ptr<Choice[]> _found;  // every cell's, each written before it is read
   std::vector<bool> _line_found;
 
@@ -94,7 +97,7 @@ class LineChoices {
   long _next = 0;        // the first line no thread has begun
   long _rows_final = 0;  // the picture's rows that may be read
   bool _stop = false;
-  std::thread _worker;
+  std::vector<std::thread> _worker_threads;
 
   // For a source whose lines are made in order: the lines made so far.
   std::mutex _make_mutex;

@@ -50,6 +50,9 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
       }
     shades._seen_weight[g] = weight;
   }
+  std::memset(shades._seen_pairs, 0, sizeof shades._seen_pairs);
+  for (int g = 0; g < kGlyphCount; ++g)
+    for (int i = 0; i < kCellPixels; ++i) shades._seen_pairs[i / 2][g / 8][2 * (g % 8) + i % 2] = shades._seen[g][i];
   shades._darkest = 1;
   for (int g = 0; g < kGlyphCount; ++g) shades._darkest = std::max(shades._darkest, shades._ink_pixels[g]);
 }
@@ -105,21 +108,33 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 }
 
 #if defined(__x86_64__)
+// Eight glyphs at a time: each pair of the cell's pixels against the pair's seen ink of
+// every glyph, so the sums need no adding across a vector.
 [[gnu::target("avx2")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
-  __m256i c[kShadeCellBytes / 16];  // the cell's darkness as 16-bit numbers
+  alignas(32) uint16_t wide[kShadeCellBytes];  // the cell's darkness as 16-bit numbers
   for (int k = 0; k < kShadeCellBytes / 16; ++k)
-    c[k] = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k)));
-  int64_t score[kGlyphCount];
-  for (int g = 0; g < kGlyphCount; ++g) {
-    const auto* seen = reinterpret_cast<const __m256i*>(shades._seen[g]);
-    __m256i sum = _mm256_madd_epi16(c[0], _mm256_load_si256(seen));
-    for (int k = 1; k < kCellPixels / 16; ++k)
-      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(c[k], _mm256_load_si256(seen + k)));
-    const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
-    const __m128i quarter = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-    const int32_t dot = _mm_cvtsi128_si32(_mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1)));
-    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{dot} * compress(shades);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wide + 16 * k),
+                       _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k))));
+  alignas(32) int32_t dot[8 * kShadeGroups];
+  // Half the groups at a time, so that every sum stays in a register.
+  constexpr int kHalf = (kShadeGroups + 1) / 2;
+  for (int from = 0; from < kShadeGroups; from += kHalf) {
+    __m256i sum[kHalf];
+    for (auto& s : sum) s = _mm256_setzero_si256();
+    for (int pair = 0; pair < kCellPixels / 2; ++pair) {
+      uint32_t both;
+      std::memcpy(&both, wide + 2 * pair, 4);
+      const __m256i c = _mm256_set1_epi32(static_cast<int>(both));
+      const auto* seen = reinterpret_cast<const __m256i*>(shades._seen_pairs[pair]) + from;
+      for (int q = 0; q < kHalf; ++q)
+        sum[q] = _mm256_add_epi32(sum[q], _mm256_madd_epi16(c, _mm256_load_si256(seen + q)));
+    }
+    for (int q = 0; q < kHalf && from + q < kShadeGroups; ++q)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(dot + 8 * (from + q)), sum[q]);
   }
+  int64_t score[kGlyphCount];
+  for (int g = 0; g < kGlyphCount; ++g)
+    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{dot[g]} * compress(shades);
   return least(score);
 }
 #endif

@@ -1,10 +1,37 @@
 #include "convert/picture/dither.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace {
 
 constexpr int kMidGrey = 128;
+
+// Where each pixel's error goes, looked up by the pixel's value with what it was passed
+// rather than worked out, so that one pixel waits on the one before for an addition and a
+// load alone. A pixel's error is never more than 128 either way (what reaches it is at most
+// 16/16 of that, and a pixel keeps less than mid-grey of its value), so its value with what
+// it was passed lies between -128 and 383; the tables reach 255 beyond 0 and 255.
+constexpr int kLowest = -255, kHighest = 510;
+constexpr int kValues = kHighest - kLowest + 1;
+struct Spread {
+  // 3/16, 5/16 and 1/16 of the error, 16 bits apart, as one number: what the pixels below
+  // left, below and below right get, moved on together.
+  std::array<int64_t, kValues> below;
+  std::array<int16_t, kValues> right;  // 7/16
+};
+constexpr Spread make_spread() {
+  Spread spread{};
+  for (int value = kLowest; value <= kHighest; ++value) {
+    const int e = value < kMidGrey ? value : value - 255;
+    const auto at = static_cast<size_t>(value - kLowest);
+    spread.below[at] = int64_t{e * 3 / 16} + int64_t{e * 5 / 16} * 65536 + int64_t{e * 1 / 16} * 65536 * 65536;
+    spread.right[at] = static_cast<int16_t>(e * 7 / 16);
+  }
+  return spread;
+}
+constexpr Spread kSpread = make_spread();
 
 bool paper(const unsigned char* pixels, int32_t width) {
   return std::all_of(pixels, pixels + width, [](unsigned char p) { return p == 0; });
@@ -26,26 +53,27 @@ struct RowInFlight {
   unsigned char* pixels;
   const int* above;  // the error each pixel was passed from the row above
   int* below;        // what it passes to the row below; [-1] and [width] are guards
-  // 7/16 of the last error, to the right; what the pixels below left and below have
-  // gathered so far.
-  int right = 0, below_left = 0, below_here = 0;
+  int right = 0;     // 7/16 of the last error, to the right
+  // What the pixels below left and below have gathered so far, 16 bits apart: each is far
+  // less than 2^15 either way, so the one below left is the number's low 16 bits, signed.
+  int64_t gathered = 0;
   int passed = 0;  // any error passed down at all
 
   inline void pixel(int32_t x) {
     const int value = 255 - pixels[x] + above[x] + right;
-    // All ones where the pixel is shown black: no branch, which a photograph would make
-    // a coin toss.
-    const int black = (value - kMidGrey) >> 31;
-    const int error = value - (~black & 255);
-    pixels[x] = static_cast<unsigned char>(black & 1);
-    right = error * 7 / 16;
-    below[x - 1] = below_left + error * 3 / 16;
-    passed |= below[x - 1];
-    below_left = below_here + error * 5 / 16;
-    below_here = error * 1 / 16;
+    // Shown black below mid-grey: no branch, which a photograph would make a coin toss.
+    pixels[x] = static_cast<unsigned char>(static_cast<unsigned>(value - kMidGrey) >> 31);
+    const auto at = static_cast<size_t>(value - kLowest);
+    right = kSpread.right[at];
+    const int64_t sums = gathered + kSpread.below[at];
+    const int below_left = static_cast<int16_t>(sums);
+    below[x - 1] = below_left;
+    passed |= below_left;
+    gathered = (sums - below_left) >> 16;
   }
   // After the last pixel: the pixel below it has all it will get.
   inline void end(int32_t width) {
+    const int below_left = static_cast<int16_t>(gathered);
     below[width - 1] = below_left;
     passed |= below_left;
   }
@@ -84,14 +112,15 @@ void Dither::rows(unsigned char* first, size_t stride, int32_t count) {
     }
     RowInFlight a{upper, _here.data() + 1, _between.data() + 1};
     RowInFlight b{lower, _between.data() + 1, _below.data() + 1};
+    const int32_t width = _width;
     a.pixel(0);
-    for (int32_t x = 1; x < _width; ++x) {
+    for (int32_t x = 1; x < width; ++x) {
       a.pixel(x);
       b.pixel(x - 1);
     }
-    a.end(_width);
-    b.pixel(_width - 1);
-    b.end(_width);
+    a.end(width);
+    b.pixel(width - 1);
+    b.end(width);
     _here.swap(_below);
     _here_quiet = b.passed == 0;
   }
