@@ -16,14 +16,16 @@
 // on, strings are expanded by walking the chain through a bounded stack instead, as the
 // tables say at that moment.
 //
-// A picture that is fresh zeroes and not interlaced is decoded straight into its pixels as
-// one run of rows: every entry then also keeps where its string last stood in the picture,
-// and a code's string is copied from there, eight bytes at a time.
+// A picture that is fresh zeroes is decoded straight into its pixels as one run of rows:
+// every entry then also keeps where its string last stood in the picture, and a code's
+// string is copied from there, eight bytes at a time. An interlaced image's rows are put in
+// their places at the end.
 #include "gif/decoder.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gif/outline.h"
 #include "gif/reader.h"
@@ -289,6 +291,29 @@ inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) 
   }
 }
 
+// An interlaced image's rows, width bytes each, from the order they arrived in to the
+// picture's, in place: each row that moves, moved once, along the cycles the order makes.
+void unweave(unsigned char* pic, size_t width, size_t height) {
+  std::vector<bool> placed_row(height);
+  std::vector<unsigned char> held(width);
+  const auto h = static_cast<int32_t>(height);
+  for (size_t start = 0; start < height; ++start) {
+    if (placed_row[start]) continue;
+    // Row `start` of the picture arrived as row interlaced_arrival(start); that one's place is
+    // taken by the one arrived as its own number, and so on round to `start`.
+    std::memcpy(held.data(), pic + start * width, width);
+    size_t to = start;
+    for (;;) {
+      placed_row[to] = true;
+      const auto from = static_cast<size_t>(interlaced_arrival(static_cast<int32_t>(to), h));
+      if (from == start) break;
+      std::memcpy(pic + to * width, pic + from * width, width);
+      to = from;
+    }
+    std::memcpy(pic + to * width, held.data(), width);
+  }
+}
+
 // Straight into the host's picture, which holds fresh zeroes: the image's rows one after
 // the other, out_width pixels each, then spread to the picture's own row length.
 int16_t decode_straight(int size, SubBlockReader& blocks) {
@@ -314,7 +339,8 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   // Rows stay where they are decoded when the picture's rows are the image's: those
   // before pos are final, and a watcher may be told of them.
   const size_t stride = static_cast<size_t>(out_img->_width);
-  const size_t report_step = final_rows_watcher && stride == width ? width * static_cast<size_t>(final_rows_every) : 0;
+  const size_t report_step =
+      final_rows_watcher && stride == width && !out_interlaced ? width * static_cast<size_t>(final_rows_every) : 0;
   size_t next_report = report_step ? report_step : total + 1;
 
   unsigned char stack[kTableSize];
@@ -402,6 +428,8 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   current_line = static_cast<int32_t>(rows);
   last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
 
+  if (out_interlaced) unweave(pic, width, static_cast<size_t>(out_height));
+
   // The picture's rows may be longer than the image's: spread them, the last one first.
   // Rows the data never reached are zeroes in either layout and stay untouched.
   if (stride != width) {
@@ -422,6 +450,6 @@ int16_t decoder(int32_t linewidth) {
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
-  if (out_fresh && !out_interlaced && linewidth == out_width && out_height > 0) return decode_straight(size, blocks);
+  if (out_fresh && linewidth == out_width && out_height > 0) return decode_straight(size, blocks);
   return decode_rows(size, blocks, linewidth);
 }

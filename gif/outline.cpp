@@ -85,23 +85,17 @@ int out_line(const unsigned char* pixels, int length) {
 
 bool out_done() { return current_line >= out_height; }
 
-namespace {
-
-// Which delivered row (0 the first) image row y is.
-int64_t delivery_of(int32_t y, int32_t height) {
-  if (!out_interlaced) return y;
-  const int64_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+int32_t interlaced_arrival(int32_t y, int32_t height) {
+  const int32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
   if (y % 8 == 0) return y / 8;
   if (y % 8 == 4) return pass1 + y / 8;
   if (y % 4 == 2) return pass1 + pass2 + y / 4;
   return pass1 + pass2 + pass3 + y / 2;
 }
 
-}  // namespace
-
 int32_t row_pixels_arrived(int32_t y) {
   if (y < 0 || y >= out_height) return 0;
-  const int64_t k = delivery_of(y, out_height);
+  const int32_t k = out_interlaced ? interlaced_arrival(y, out_height) : y;
   if (k >= current_line) return 0;
   return k == current_line - 1 ? last_line_pixels : out_width;
 }

@@ -37,6 +37,8 @@ extern int32_t final_rows_every;
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).
 int32_t interlaced_row(int32_t k, int32_t height);
+// The other way: which delivered row row y (below height) of an interlaced image is.
+int32_t interlaced_arrival(int32_t y, int32_t height);
 
 // How many pixels of the image's row y arrived, once decoding is done: its whole width,
 // part of it (the last row, cut short by the end code), or none.

@@ -242,8 +242,10 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
   } cases[] = {
       {"whole cells wide", 64, 300, false, 0, 10},
       {"cut short in the middle of a row", 64, 300, false, 700, 10},
-      {"interlaced: rows are final in order in the last pass", 64, 300, true, 0, 10},
-      {"interlaced and cut short in the last pass", 64, 300, true, 700, 5},
+      // Decoded in the order they arrive, an interlaced image's rows are put in their places
+      // at the end: none is told of before.
+      {"interlaced", 64, 300, true, 0, 0},
+      {"interlaced and cut short in the last pass", 64, 300, true, 700, 0},
       {"rows shorter than the picture's: they move at the end", 60, 300, false, 0, 0},
   };
   for (const auto& c : cases) {
