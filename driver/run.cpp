@@ -13,6 +13,7 @@
 #include "convert/picture/cell_source.h"
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/final_grid.h"
+#include "convert/picture/pixel_counts.h"
 #include "gif/gif.h"
 #include "gif/outline.h"
 #include "image/img.h"
@@ -77,34 +78,11 @@ std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
   return palette;
 }
 
-// How many of the pixels that arrived hold each value, counted four ways at once so that
-// runs of one value do not wait on each other.
-std::array<size_t, 256> count_arrived(const Img& picture, const GifImageStart& start, size_t& total) {
-  const auto width = static_cast<size_t>(picture._width);
-  std::array<size_t, 256> counts[4] = {};
-  total = 0;
-  for (size_t y = 0; y < start._arrived.size(); ++y) {
-    const unsigned char* row = picture._pixels + y * width;
-    const auto n = static_cast<size_t>(start._arrived[y]);
-    size_t x = 0;
-    for (; x + 4 <= n; x += 4) {
-      ++counts[0][row[x]];
-      ++counts[1][row[x + 1]];
-      ++counts[2][row[x + 2]];
-      ++counts[3][row[x + 3]];
-    }
-    for (; x < n; ++x) ++counts[0][row[x]];
-    total += n;
-  }
-  for (size_t v = 0; v < 256; ++v) counts[0][v] += counts[1][v] + counts[2][v] + counts[3][v];
-  return counts[0];
-}
-
 // kCommon's paper, once the pixels that arrived are counted: the index most of them hold
 // (the lowest among equals) and the transparent one.
 Paper common_paper(const Img& picture, const GifImageStart& start) {
-  size_t total;
-  const std::array<size_t, 256> counts = count_arrived(picture, start, total);
+  const std::array<size_t, 256> counts =
+      count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived).of_value;
   int background = 0;
   for (int index = 1; index < 256; ++index)
     if (counts[static_cast<size_t>(index)] > counts[static_cast<size_t>(background)]) background = index;
@@ -145,9 +123,8 @@ bool only_black_and_white(const ColourTable& darkness, long entries, int transpa
 
 // kGrey's levels, once the darkness of every pixel that arrived is counted.
 std::optional<std::array<unsigned char, 256>> grey_levels(const Img& picture, const GifImageStart& start) {
-  size_t total;
-  const std::array<size_t, 256> counts = count_arrived(picture, start, total);
-  return levels(counts, total);
+  const PixelCounts counts = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
+  return levels(counts.of_value, counts.total);
 }
 
 }  // namespace

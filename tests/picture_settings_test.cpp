@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/dither.h"
 #include "convert/picture/final_grid.h"
+#include "convert/picture/pixel_counts.h"
 #include "convert/picture/row_scaler.h"
 #include "driver/settings.h"
 #include "gif/gif.h"
@@ -251,3 +253,29 @@ TEST(Scale, ToTheColumnsChosen) {
 }
 
 }  // namespace
+
+// The pixels that arrived, counted by as many threads as the picture is large: every row
+// once, whatever the parts, and of a row cut short only what came.
+TEST(PixelCounts, EveryArrivedPixelOnce) {
+  const struct {
+    const char* name;
+    size_t width, height;
+  } cases[] = {{"small: counted here", 37, 11}, {"large: counted in parts", 1031, 4099}, {"one tall column", 1, 3000001}};
+  for (const auto& c : cases) {
+    std::vector<unsigned char> pixels(c.width * c.height);
+    std::mt19937 random(static_cast<unsigned>(c.height));
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random() % 7 == 0 ? random() : random() % 3);
+    std::vector<int32_t> arrived(c.height, static_cast<int32_t>(c.width));
+    arrived[c.height / 3] = static_cast<int32_t>(c.width / 2);  // a row cut short
+    for (size_t y = c.height * 2 / 3; y < c.height; ++y) arrived[y] = 0;  // rows that never came
+    PixelCounts expected;
+    for (size_t y = 0; y < c.height; ++y)
+      for (size_t x = 0; x < static_cast<size_t>(arrived[y]); ++x) {
+        ++expected.of_value[pixels[y * c.width + x]];
+        ++expected.total;
+      }
+    const PixelCounts counted = count_arrived(pixels.data(), c.width, arrived);
+    EXPECT_EQ(counted.total, expected.total) << c.name;
+    EXPECT_EQ(counted.of_value, expected.of_value) << c.name;
+  }
+}

@@ -5,9 +5,13 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/match/cell_match.h"
+#include "convert/match/line_choices.h"
+#include "convert/picture/cell_source.h"
+#include "convert/picture/final_grid.h"
 #include "image/img.h"
 #include "tests/test_support.h"
 
@@ -75,6 +79,47 @@ TEST_F(ShadeMatch, FlatGreysByTheirDarkness) {
       EXPECT_LT(ink, _shades._darkest * 3 / 4);
     }
     last_ink = ink;
+  }
+}
+
+// A picture of shades read already is shared among several threads: each cell gets the
+// choice it gets alone, black and white ones by the designed rule, at the picture's own size
+// and shrunk.
+TEST_F(ShadeMatch, ManyThreadsMakeTheChoicesOfOne) {
+  const int32_t width = 1024, height = 14 * 65;  // whole cells, as the grid at its own size reads
+  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
+  std::mt19937 random(7);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      // Smooth shading, noise, and a band of pure black and white.
+      const int shade = y < height / 3 ? (x + y) % 256 : y < 2 * height / 3 ? static_cast<int>(random() % 256)
+                                                                             : (x / 3 + y / 5) % 2 * 255;
+      picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>(shade);
+    }
+  for (const int32_t columns : {0, 100}) {
+    FinalGrid grid;
+    ASSERT_TRUE(final_grid(width, height, columns, grid));
+    auto make_source = [&] {
+      return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid, InkMode::kGrey);
+    };
+    LineChoices choices(make_source(), _masks, height);
+    if (std::thread::hardware_concurrency() >= 3) {
+      EXPECT_GT(choices.workers(), 1) << columns << " columns";
+    }
+    const std::unique_ptr<CellSource> source = make_source();
+    CellSource& alone = *source;
+    CellSource::Work work;
+    std::vector<unsigned char> cells(static_cast<size_t>(alone.columns()) * kShadeCellBytes);
+    std::vector<CellBits> bits(static_cast<size_t>(alone.columns()));
+    for (long line = 0; line < alone.lines(); ++line) {
+      const bool ink = alone.make_shades(line, work, cells.data(), bits.data());
+      const LineChoices::Choice* found = choices.take(line);
+      for (long column = 0; column < alone.columns(); ++column) {
+        const int expected = ink ? choose_char(bits[static_cast<size_t>(column)], _masks)._code
+                                 : choose_shade(cells.data() + column * kShadeCellBytes, _shades);
+        ASSERT_EQ(found[column].code(), expected) << columns << " columns, line " << line << ", column " << column;
+      }
+    }
   }
 }
 

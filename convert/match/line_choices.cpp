@@ -32,7 +32,7 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _lines(_source->lines()),
       _masks(masks),
       _shade_masks(_source->shades() ? std::make_unique<ShadeMasks>() : nullptr),
-      _own(_columns, _lines, _source->shades()),
+      _own(_columns, _lines, _source->shades(), _source->enlarged()),
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
@@ -58,14 +58,16 @@ void LineChoices::start_workers() {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
+  _worker_threads.reserve(static_cast<size_t>(workers));
   for (long i = 0; i < workers; ++i) {
-    Matcher& matcher = _worker_matchers.emplace_back(_columns, _lines, _source->shades());
     try {
-      _worker_threads.emplace_back([this, &matcher] { work(matcher); });
+      // Each makes its own buffers, so that the workers start at once.
+      _worker_threads.emplace_back([this] {
+        Matcher matcher(_columns, _lines, _source->shades(), _source->enlarged());
+        work(matcher);
+      });
     } catch (const std::system_error&) {
-      // No more threads to be had: those there are find every line.
-      _worker_matchers.pop_back();
-      break;
+      break;  // no more threads to be had: those there are find every line
     }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

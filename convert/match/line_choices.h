@@ -5,9 +5,9 @@
 // not yet begun; the lines are handed back in order.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -65,10 +65,13 @@ class LineChoices {
   // Each thread's own, made up front: a worker that allocates nothing starts and ends
   // faster.
   struct Matcher {
-    Matcher(long columns, long lines, bool shades)
-        : cache(columns * lines),
+    // An enlarged picture repeats its cells; any other has few to find again (flat areas),
+    // and a large cache would cost more to set up than it saves. Among shades, cells of
+    // only black and white are few.
+    Matcher(long columns, long lines, bool shades, bool repeats)
+        : cache(shades && !repeats ? std::min(columns * lines, 256L) : columns * lines),
           band(static_cast<size_t>(columns)),
-          shade_cache(shades ? columns * lines : 0),
+          shade_cache(shades ? (repeats ? columns * lines : std::min(columns * lines, 256L)) : 0),
           shade_band(shades ? static_cast<size_t>(columns) * kShadeCellBytes : 0) {}
     ChoiceCache cache;
     std::vector<CellBits> band;
@@ -88,7 +91,6 @@ class LineChoices {
   const GlyphMasks _masks;                   // a copy: the choices may outlive whoever loaded them
   std::unique_ptr<ShadeMasks> _shade_masks;  // for a source of shades
   Matcher _own;
-  std::deque<Matcher> _worker_matchers;  // one for each worker that starts
   std::unique_ptr<Choice[]> _found;  // every cell's, each written before it is read
   std::vector<bool> _line_found;
 

@@ -29,22 +29,32 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   for (int dy = -kCellHeight; dy <= kCellHeight; ++dy)
     for (int dx = -kCellWidth; dx <= kCellWidth; ++dx)
       total += kernel[dy + kCellHeight][dx + kCellWidth] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+  // Each kernel weight over the total once, and each glyph's ink as a list in reading
+  // order: the same divisions, and the same sums in the same order, as taking every pixel.
+  for (auto& row : kernel)
+    for (double& k : row) k /= total;
   for (int g = 0; g < kGlyphCount; ++g) {
     shades._ink_pixels[g] = 0;
+    int ink_x[kCellPixels], ink_y[kCellPixels], inked = 0;
     for (int y = 0; y < kCellHeight; ++y)
       for (int x = 0; x < kCellWidth; ++x)
         if (cell_pixel(masks._glyph[g], x, y)) {
           shades._ink[g][y * kCellWidth + x] = 255;
           ++shades._ink_pixels[g];
+          ink_x[inked] = x, ink_y[inked] = y, ++inked;
         }
+    // Every pixel's sum at once, ink pixel after ink pixel: each sum still takes its terms
+    // in reading order.
+    double seen[kCellHeight][kCellWidth] = {};
+    for (int i = 0; i < inked; ++i)
+      for (int y = 0; y < kCellHeight; ++y) {
+        const double* row = kernel[ink_y[i] - y + kCellHeight] + ink_x[i] + kCellWidth;
+        for (int x = 0; x < kCellWidth; ++x) seen[y][x] += row[-x];
+      }
     int64_t weight = 0;
     for (int y = 0; y < kCellHeight; ++y)
       for (int x = 0; x < kCellWidth; ++x) {
-        double seen = 0;
-        for (int v = 0; v < kCellHeight; ++v)
-          for (int u = 0; u < kCellWidth; ++u)
-            if (cell_pixel(masks._glyph[g], u, v)) seen += kernel[v - y + kCellHeight][u - x + kCellWidth] / total;
-        const auto s = static_cast<int16_t>(std::lround(seen * 1024));
+        const auto s = static_cast<int16_t>(std::lround(seen[y][x] * 1024));
         shades._seen[g][y * kCellWidth + x] = s;
         if (cell_pixel(masks._glyph[g], x, y)) weight += s;
       }

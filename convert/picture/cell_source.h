@@ -45,6 +45,8 @@ class CellSource {
   // Whether the cells are shades of grey (the darkness of each of their pixels) rather than
   // ink and paper.
   bool shades() const { return _shades; }
+  // Whether the grid is the picture enlarged, so that many cells repeat.
+  bool enlarged() const { return _scaler && _columns * 8 > _scaler_width; }
 
   // A thread's own buffers.
   struct Work {

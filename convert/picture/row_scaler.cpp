@@ -100,9 +100,16 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
     uint32_t* prefix = scratch.prefix.data();
     const int32_t n = held(y);
+    // The sum runs in a register: the row read may be any bytes, so the compiler must
+    // otherwise take each written sum back from memory.
+    uint32_t sum = 0;
     prefix[0] = 0;
-    for (int32_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + value(in[i]);
-    for (int32_t i = n; i < _width; ++i) prefix[i + 1] = prefix[i];
+    if (_shades) {
+      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += in[i];
+    } else {
+      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
+    }
+    for (int32_t i = n; i < _width; ++i) prefix[i + 1] = sum;
     int32_t* across = scratch.across.data();
     for (size_t x = 0; x < out_width; ++x) {
       const Span& span = _spans[x];

@@ -1,0 +1,83 @@
+#include "convert/picture/pixel_counts.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// A thread more for each this many pixels, up to kMostThreads in all.
+constexpr size_t kPixelsPerThread = size_t{1} << 19;
+constexpr size_t kMostThreads = 8;
+
+// Rows [first, end), counted four ways at once so that runs of one value do not wait on
+// each other.
+PixelCounts count_rows(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived, size_t first,
+                       size_t end) {
+  std::array<size_t, 256> counts[4] = {};
+  PixelCounts result;
+  for (size_t y = first; y < end; ++y) {
+    const unsigned char* row = pixels + y * stride;
+    const auto n = static_cast<size_t>(std::max(arrived[y], 0));
+    size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+      ++counts[0][row[x]];
+      ++counts[1][row[x + 1]];
+      ++counts[2][row[x + 2]];
+      ++counts[3][row[x + 3]];
+    }
+    for (; x < n; ++x) ++counts[0][row[x]];
+    result.total += n;
+  }
+  for (size_t v = 0; v < 256; ++v) result.of_value[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+  return result;
+}
+
+size_t processors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+}
+
+}  // namespace
+
+PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived) {
+  const size_t rows = arrived.size();
+  const size_t parts =
+      std::clamp(rows * stride / kPixelsPerThread, size_t{1}, std::min({kMostThreads, processors(), std::max(rows, size_t{1})}));
+  if (parts == 1) return count_rows(pixels, stride, arrived, 0, rows);
+
+  std::vector<PixelCounts> counted(parts);
+  std::vector<std::thread> threads;
+  // Signals belong to the main thread, whose handlers give the terminal back.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  size_t done_here = 0;  // parts no thread could be had for are counted here
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back([&, part] {
+        counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
+      });
+    } catch (const std::system_error&) {
+      done_here = part;
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  counted[0] = count_rows(pixels, stride, arrived, 0, rows / parts);
+  if (done_here)
+    for (size_t part = done_here; part < parts; ++part)
+      counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
+  for (std::thread& thread : threads) thread.join();
+
+  PixelCounts total = counted[0];
+  for (size_t part = 1; part < parts; ++part) {
+    for (size_t v = 0; v < 256; ++v) total.of_value[v] += counted[part].of_value[v];
+    total.total += counted[part].total;
+  }
+  return total;
+}
