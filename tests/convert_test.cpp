@@ -15,6 +15,7 @@
 #include "convert/match/cell_match.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_band.h"
+#include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
 #include "gif/gif.h"
 #include "image/img.h"
@@ -293,6 +294,43 @@ TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
               << what << ": line " << line << ", column " << column;
         }
       }
+    }
+  }
+}
+
+// Dithered lines are made in order, one thread's error passed to the next: shared among
+// the workers, while the picture is read and after, they are the lines made one by one.
+TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
+  use_project_glyphs();
+  GlyphMasks masks;
+  build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
+  const int32_t width = 2048, height = 14 * 128;
+  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x * 7 + y * 3) % 256);
+  FinalGrid grid;
+  ASSERT_TRUE(final_grid(width, height, 0, grid));
+  auto source = [&] {
+    return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
+                                        InkMode::kDither);
+  };
+  const std::unique_ptr<CellSource> alone = source();
+  CellSource::Work work;
+  std::vector<std::vector<CellBits>> expected(static_cast<size_t>(alone->lines()),
+                                              std::vector<CellBits>(static_cast<size_t>(alone->columns())));
+  for (long line = 0; line < alone->lines(); ++line) alone->make(line, work, expected[static_cast<size_t>(line)].data());
+  for (const bool read : {false, true}) {
+    LineChoices choices(source(), masks, read ? height : 0);
+    if (processors() >= 3) {
+      EXPECT_GT(choices.workers(), 1) << (read ? "read" : "being read");
+    }
+    if (!read) choices.rows_final(height);
+    for (long line = 0; line < alone->lines(); ++line) {
+      const LineChoices::Choice* found = choices.take(line);
+      for (long column = 0; column < alone->columns(); ++column)
+        ASSERT_EQ(found[column].code(), choose_char(expected[static_cast<size_t>(line)][static_cast<size_t>(column)], masks)._code)
+            << (read ? "read" : "being read") << ": line " << line << ", column " << column;
     }
   }
 }

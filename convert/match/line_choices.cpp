@@ -120,12 +120,17 @@ void LineChoices::find(long line, Matcher& matcher) {
     return;
   }
   if (_source->in_order()) {
-    // Lines are begun in order, so the one before is being made or made already.
-    std::unique_lock<std::mutex> lock(_make_mutex);
-    _made_changed.wait(lock, [&] { return _made == line; });
-    _source->make(line, matcher.work, matcher.band.data());
-    ++_made;
+    // Lines are begun in order, so the one before is being made or made already; only the
+    // error's diffusion waits for it.
+    _source->fill(line, matcher.work);
+    {
+      std::unique_lock<std::mutex> lock(_make_mutex);
+      _made_changed.wait(lock, [&] { return _made == line; });
+      _source->diffuse(line, matcher.work);
+      ++_made;
+    }
     _made_changed.notify_all();
+    _source->finish(line, matcher.work, matcher.band.data());
   } else {
     _source->make(line, matcher.work, matcher.band.data());
   }

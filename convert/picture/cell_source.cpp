@@ -49,10 +49,10 @@ long CellSource::rows_needed(long line) const {
   return static_cast<long>(end);
 }
 
-const unsigned char* CellSource::band_of(long line, Work& work) {
+void CellSource::fill(long line, Work& work) {
   const auto first = static_cast<int32_t>(line * kCellHeight);
   const unsigned char* own = _pixels + static_cast<size_t>(first) * _stride;
-  if (!_scaler && !_dither) return own;  // the picture's own cells, as they stand
+  if (!_scaler && !_dither) return;  // the picture's own cells, as they stand
   const size_t stride = static_cast<size_t>(_columns) * kCellWidth;
   work.rows.resize(stride * kCellHeight);
   unsigned char* band = work.rows.data();
@@ -61,14 +61,29 @@ const unsigned char* CellSource::band_of(long line, Work& work) {
   } else {
     for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
   }
-  if (_dither) {  // the grid's rows, not the padding below them
+  if (_dither && _tones) {  // the grid's rows, not the padding below them
     const int32_t rows = std::min<int32_t>(kCellHeight, _height - first);
-    if (_tones)
-      for (int32_t r = 0; r < rows; ++r)
-        for (size_t x = 0; x < static_cast<size_t>(_width); ++x) band[r * stride + x] = (*_tones)[band[r * stride + x]];
-    _dither->rows(band, stride, rows);
+    for (int32_t r = 0; r < rows; ++r)
+      for (size_t x = 0; x < static_cast<size_t>(_width); ++x) band[r * stride + x] = (*_tones)[band[r * stride + x]];
   }
-  return band;
+}
+
+void CellSource::diffuse(long line, Work& work) {
+  if (!_dither) return;
+  const auto first = static_cast<int32_t>(line * kCellHeight);
+  const int32_t rows = std::min<int32_t>(kCellHeight, _height - first);  // not the padding below
+  _dither->rows(work.rows.data(), band_stride(), rows);
+}
+
+const unsigned char* CellSource::filled_band(long line, Work& work) const {
+  if (!_scaler && !_dither) return _pixels + static_cast<size_t>(line) * kCellHeight * _stride;
+  return work.rows.data();
+}
+
+const unsigned char* CellSource::band_of(long line, Work& work) {
+  fill(line, work);
+  diffuse(line, work);
+  return filled_band(line, work);
 }
 
 size_t CellSource::band_stride() const {
@@ -76,7 +91,13 @@ size_t CellSource::band_stride() const {
 }
 
 void CellSource::make(long line, Work& work, CellBits* cells) {
-  const unsigned char* band = band_of(line, work);
+  fill(line, work);
+  diffuse(line, work);
+  finish(line, work, cells);
+}
+
+void CellSource::finish(long line, Work& work, CellBits* cells) {
+  const unsigned char* band = filled_band(line, work);
   // Scaled or dithered, the band holds 1 for ink and 0 for paper.
   pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
   if (_arrived) clear_missing(line, 0, _columns, cells);

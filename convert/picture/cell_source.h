@@ -55,6 +55,11 @@ class CellSource {
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);
+  // The same in three steps, of which only the second must follow the line before: the band
+  // of rows filled, its error diffused (for lines made in order), its cells made.
+  void fill(long line, Work& work);
+  void diffuse(long line, Work& work);
+  void finish(long line, Work& work, CellBits* cells);
   // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), each
   // through the tone table when there is one. A line of only black and white is made as
   // ink (1 for black) into bits instead, and then true.
@@ -65,7 +70,9 @@ class CellSource {
   CellBits cell(long line, long column) const;
 
  private:
+  // The band of the line's rows: the picture's own, or filled into work.rows.
   const unsigned char* band_of(long line, Work& work);
+  const unsigned char* filled_band(long line, Work& work) const;
   size_t band_stride() const;
   // Clears the ink of cells beyond what arrived of each of their rows.
   void clear_missing(long line, long first_column, long count, CellBits* cells) const;
