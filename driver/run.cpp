@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -121,10 +122,20 @@ bool only_black_and_white(const ColourTable& darkness, long entries, int transpa
   return true;
 }
 
-// kGrey's levels, once the darkness of every pixel that arrived is counted.
-std::optional<std::array<unsigned char, 256>> grey_levels(const Img& picture, const GifImageStart& start) {
+// kGrey shows darkness d (0 to 1) as d to this power: mid-greys lighter. Glyph ink seen from
+// a way off looks darker than its share of the cell, and the picture keeps its structure
+// better so (found best by bench/art_quality.py, alike from 2 to 3).
+constexpr double kGreyGamma = 2.5;
+
+// kGrey's tones, once the darkness of every pixel that arrived is counted: its levels, then
+// the power.
+std::array<unsigned char, 256> grey_tones(const Img& picture, const GifImageStart& start) {
   const PixelCounts counts = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
-  return levels(counts.of_value, counts.total);
+  std::array<unsigned char, 256> tones{};
+  for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(d);
+  if (const auto stretched = levels(counts.of_value, counts.total)) tones = *stretched;
+  for (unsigned char& t : tones) t = static_cast<unsigned char>(std::lround(255 * std::pow(t / 255.0, kGreyGamma)));
+  return tones;
 }
 
 }  // namespace
@@ -159,7 +170,7 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
   ChoicesWhileReading ahead(grid, settings._ink, width, height);
-  // kCommon's paper and kGrey's tones are known only once every pixel is counted; levels
+  // kCommon's paper and kGrey's tones are known only once every pixel is counted; tones
   // leave a palette of only black and white as it is.
   const bool counted_first =
       settings._ink == InkMode::kCommon ||
@@ -176,7 +187,7 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
         picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink, paper,
         settings._ink == InkMode::kCommon ? &start._arrived : nullptr);
     if (settings._ink == InkMode::kGrey && counted_first)
-      if (const auto tones = grey_levels(picture, start)) cells->set_tones(*tones);
+      cells->set_tones(grey_tones(picture, start));
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

@@ -153,6 +153,9 @@ TEST(Pipeline, GreyOnBlackAndWhiteIsDarkAndFollowsShades) {
   EXPECT_EQ(ink[0], 0) << "white is paper";
   for (size_t c = 1; c < ink.size(); ++c) EXPECT_GE(ink[c], ink[c - 1]) << "column " << c;
   EXPECT_GT(ink[7], ink[1] * 2);
+  // Mid-greys are shown lighter than their share: the column a little over half dark has
+  // under a third of the ink of the darkest.
+  EXPECT_LT(ink[4] * 3, ink[7]) << ink[4] << " against " << ink[7];
 }
 
 // The rows, and the end of a row, that a file cut short never holds are background in
