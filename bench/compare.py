@@ -6,7 +6,9 @@ chafa making the same grid, and against Wuffs decoding the same file, on real pi
 
 The pictures (bench/real_pictures.py): a 1 MP and a 4 MP photograph and a 45 MP scan of text
 in two colours. Each round runs every contestant once, in turn, so that a busy machine slows
-them all alike; the ratios are medians of the per-round ratios. Contestants, headless:
+them all alike; the ratios are medians of the per-round ratios. The texts go to a tmpfs
+(--texts), where the flush that makes each save durable costs little: on a disk it adds
+about a millisecond to every run alike. Contestants, headless:
   default        Quilltex as designed
   common, dark, light, dither   QuilltexInk
   80 columns     QuilltexColumns=80 (fewer)
@@ -106,6 +108,9 @@ def main():
     parser.add_argument("--pictures", nargs="*", default=PICTURES)
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "quilltex-bench"),
                         help="where the pictures are made and kept between runs")
+    parser.add_argument("--texts", default="/dev/shm" if os.path.isdir("/dev/shm") else None,
+                        help="where the texts are written (default: /dev/shm, a tmpfs, so that a disk's "
+                             "flush, the same for every contestant, does not blur the times)")
     args = parser.parse_args()
 
     quilltex = os.path.join(args.build, "Quilltex")
@@ -117,7 +122,8 @@ def main():
         print(f"note: no {wuffs} (Wuffs' source not found at configure time): compared without it")
     os.makedirs(args.work, exist_ok=True)
     pictures = real_pictures.make(args.work)
-    text = os.path.join(args.work, "out.txt")
+    text = os.path.join(args.texts or args.work, f"quilltex-bench-{os.getpid()}.txt")
+    print(f"texts written to {os.path.dirname(text)}")
     results = []  # (picture, target, measured, limit)
 
     def target(picture, what, value, limit):
@@ -200,6 +206,8 @@ def main():
             theirs.append(run([wuffs, tiny])[0])
         target("32x32.gif", "default / wuffs process", statistics.median(a / b for a, b in zip(ours, theirs)), 1.2)
 
+    if os.path.exists(text):
+        os.remove(text)
     print()
     print(f"{'picture':<11} {'target':<32} {'measured':>9} {'limit':>7}  holds")
     for name, what, value, limit in results:

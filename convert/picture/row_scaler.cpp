@@ -37,6 +37,8 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       _paper(paper),
       _arrived(arrived),
       _shrink(out_width < width) {
+  for (int v = 0; v < 256; ++v)
+    _value[static_cast<size_t>(v)] = static_cast<unsigned char>(shades ? v : v != paper._a && v != paper._b);
   if (_shrink) {
     _spans.resize(static_cast<size_t>(out_width));
     for (int32_t x = 0; x < out_width; ++x) {
@@ -100,15 +102,11 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
     uint32_t* prefix = scratch.prefix.data();
     const int32_t n = held(y);
-    // The sum runs in a register: the row read may be any bytes, so the compiler must
-    // otherwise take each written sum back from memory.
+    // The sum runs in a register (the row read may be any bytes, so the compiler must
+    // otherwise take each written sum back from memory), each value looked up: no branch.
     uint32_t sum = 0;
     prefix[0] = 0;
-    if (_shades) {
-      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += in[i];
-    } else {
-      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
-    }
+    for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
     for (int32_t i = n; i < _width; ++i) prefix[i + 1] = sum;
     int32_t* across = scratch.across.data();
     for (size_t x = 0; x < out_width; ++x) {

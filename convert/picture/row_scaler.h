@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,7 @@ class RowScaler {
   unsigned char pixel(int32_t x, int32_t y) const;
 
  private:
-  unsigned char value(unsigned char v) const { return _shades ? v : v != _paper._a && v != _paper._b; }
+  unsigned char value(unsigned char v) const { return _value[v]; }
   // How many pixels of row y hold the picture.
   int32_t held(int32_t y) const { return _arrived ? std::min(_width, (*_arrived)[static_cast<size_t>(y)]) : _width; }
   unsigned char value_at(const unsigned char* row, int32_t x, int32_t held) const {
@@ -52,6 +53,7 @@ class RowScaler {
   Paper _paper;
   const std::vector<int32_t>* _arrived;
   bool _shrink;
+  std::array<unsigned char, 256> _value;  // each value as it counts: its darkness, or 1 for ink
   // Shrinking: the picture columns each out column covers, first to last, and how much of
   // the first and the last falls in it (those between fall in it whole).
   struct Span {
