@@ -5,10 +5,10 @@ chafa making the same grid, and against Wuffs decoding the same file, on real pi
     bench/compare.py [--runs N] [--build DIR] [--pictures photo1.gif ...]
 
 The pictures (bench/real_pictures.py): a 1 MP and a 4 MP photograph and a 45 MP scan of text
-in two colours. Each round runs every contestant once, in turn, so that a busy machine slows
-them all alike; the ratios are medians of the per-round ratios. The texts go to a tmpfs
-(--texts), where the flush that makes each save durable costs little: on a disk it adds
-about a millisecond to every run alike. Contestants, headless:
+in two colours. Each round runs every contestant once, in a new order each round, so that a
+busy machine slows them all alike; the ratios are medians of the per-round ratios. The texts
+go to a tmpfs (--texts), where the flush that makes each save durable costs little: on a
+disk it adds about a millisecond to every run alike. Contestants, headless:
   default        Quilltex as designed
   common, dark, light, dither   QuilltexInk
   80 columns     QuilltexColumns=80 (fewer)
@@ -21,6 +21,7 @@ peak memory, and whether each target holds (exit status 1 when one does not).
 """
 import argparse
 import os
+import random
 import statistics
 import struct
 import subprocess
@@ -150,9 +151,14 @@ def main():
             runs["wuffs"] = lambda: run([wuffs, picture])
         times = {k: [] for k in runs}
         peaks = {k: 0 for k in runs}
+        order = random.Random(name)
         for _ in range(args.runs):
-            for key, go in runs.items():
-                seconds, peak = go()
+            # A new order each round, so that no contestant always follows the same one (one
+            # that leaves many threads' caches behind, say).
+            keys = list(runs)
+            order.shuffle(keys)
+            for key in keys:
+                seconds, peak = runs[key]()
                 times[key].append(seconds)
                 peaks[key] = max(peaks[key], peak)
         for key in runs:
