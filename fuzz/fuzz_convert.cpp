@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryStream stream(data, size);
   // The input's size picks the ink rule and the width, so that every setting is fuzzed.
   PictureSettings settings;
-  settings._ink = static_cast<InkMode>(size % 5);
-  settings._columns = size / 5 % 3 == 0 ? 0 : static_cast<int32_t>(1 + size % 97);
+  settings._ink = static_cast<InkMode>(size % 6);
+  settings._columns = size / 6 % 3 == 0 ? 0 : static_cast<int32_t>(1 + size % 97);
   Img img;
   img.resize(10, 10, 256);
   ConversionRun run;

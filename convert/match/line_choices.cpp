@@ -1,12 +1,11 @@
 #include "convert/match/line_choices.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <iterator>
 #include <system_error>
+
+#include "platform/cpu_features.h"
+#include "platform/thread_signals.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ constexpr long kWorkerCells = 4096;
 constexpr long kWorkPerThread = 16384;
 constexpr long kMostThreads = 8;
 
-long processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
-}
 
 }  // namespace
 
@@ -46,18 +40,14 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
 
 void LineChoices::start_workers() {
   const long amount = _source->work();
-  const long cpus = processors();
+  const long cpus = processors_available();
   if (amount < kWorkerCells || cpus < 2) return;
   // While the picture is read, its reading takes a processor and one worker keeps up; for
   // lines made in order, a second one matches a line while the next is made.
   const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
                             : std::min(_source->in_order() ? 2L : 1L, cpus - 1);
-  // Signals belong to the main thread, whose handlers give the terminal back: the workers
-  // take none of them.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  const SignalsHeldForNewThreads held;
   _worker_threads.reserve(static_cast<size_t>(workers));
   for (long i = 0; i < workers; ++i) {
     try {
@@ -70,7 +60,6 @@ void LineChoices::start_workers() {
       break;  // no more threads to be had: those there are find every line
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 LineChoices::~LineChoices() {

@@ -1,12 +1,11 @@
 #include "convert/picture/pixel_counts.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <system_error>
 #include <thread>
+
+#include "platform/cpu_features.h"
+#include "platform/thread_signals.h"
 
 namespace {
 
@@ -37,37 +36,32 @@ PixelCounts count_rows(const unsigned char* pixels, size_t stride, const std::ve
   return result;
 }
 
-size_t processors() {
-  cpu_set_t set;
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
-}
 
 }  // namespace
 
 PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived) {
   const size_t rows = arrived.size();
+  const auto cpus = static_cast<size_t>(processors_available());
   const size_t parts =
-      std::clamp(rows * stride / kPixelsPerThread, size_t{1}, std::min({kMostThreads, processors(), std::max(rows, size_t{1})}));
+      std::clamp(rows * stride / kPixelsPerThread, size_t{1}, std::min({kMostThreads, cpus, std::max(rows, size_t{1})}));
   if (parts == 1) return count_rows(pixels, stride, arrived, 0, rows);
 
   std::vector<PixelCounts> counted(parts);
   std::vector<std::thread> threads;
-  // Signals belong to the main thread, whose handlers give the terminal back.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
   size_t done_here = 0;  // parts no thread could be had for are counted here
-  for (size_t part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back([&, part] {
-        counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
-      });
-    } catch (const std::system_error&) {
-      done_here = part;
-      break;
+  {
+    const SignalsHeldForNewThreads held;
+    for (size_t part = 1; part < parts; ++part) {
+      try {
+        threads.emplace_back([&, part] {
+          counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
+        });
+      } catch (const std::system_error&) {
+        done_here = part;
+        break;
+      }
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   counted[0] = count_rows(pixels, stride, arrived, 0, rows / parts);
   if (done_here)
     for (size_t part = done_here; part < parts; ++part)
