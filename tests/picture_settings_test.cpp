@@ -136,6 +136,46 @@ TEST(Dither, KeepsShading) {
   EXPECT_EQ(dithered({0, 0, 0, 0}, 2), std::vector<unsigned char>({0, 0, 0, 0}));
 }
 
+// Rows made many at once (with the vector instructions where the processor has them, and
+// without) are the rows made one by one: every width from one pixel, bands of every height,
+// error carried from band to band, and rows of paper or of black and white between shades.
+TEST(Dither, RowsAtOnceAreRowsOneByOne) {
+  std::mt19937 random(11);
+  for (const int width : {1, 2, 3, 5, 8, 17, 31, 64, 257, 2560}) {
+    for (int round = 0; round < 6; ++round) {
+      const int height = 1 + static_cast<int>(random() % 40);
+      std::vector<unsigned char> darkness(static_cast<size_t>(width) * height);
+      for (int y = 0; y < height; ++y) {
+        const unsigned kind = random() % 5;  // shades, paper, black and white, flat grey, ramp
+        for (int x = 0; x < width; ++x) {
+          unsigned char& d = darkness[static_cast<size_t>(y) * width + x];
+          d = kind == 0   ? static_cast<unsigned char>(random())
+              : kind == 1 ? 0
+              : kind == 2 ? (random() % 2 ? 255 : 0)
+              : kind == 3 ? 128
+                          : static_cast<unsigned char>(x * 255 / width);
+        }
+      }
+      const std::vector<unsigned char> expected = dithered(darkness, width);
+      for (const bool vector : {true, false}) {
+        std::vector<unsigned char> made = darkness;
+        Dither dither(width);
+        for (int y = 0; y < height;) {
+          const int band = std::min(height - y, 1 + static_cast<int>(random() % 15));
+          unsigned char* rows = made.data() + static_cast<size_t>(y) * width;
+          if (vector) {
+            dither.rows(rows, static_cast<size_t>(width), band);
+          } else {
+            dither.rows_plain(rows, static_cast<size_t>(width), band);
+          }
+          y += band;
+        }
+        ASSERT_EQ(made, expected) << "width " << width << ", height " << height << (vector ? "" : ", plain");
+      }
+    }
+  }
+}
+
 TEST(InkRule, TransparentIndexOfTheLastControlBlockBeforeTheImage) {
   const Bytes transparent_5 = extension(0xF9, {0x01, 0, 0, 5});
   const Bytes transparent_9 = extension(0xF9, {0x01, 0, 0, 9});

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#include "platform/cpu_features.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -100,6 +107,158 @@ void Dither::row(unsigned char* pixels) {
 }
 
 void Dither::rows(unsigned char* first, size_t stride, int32_t count) {
+#if defined(__x86_64__)
+  if (has_avx2() && _width > 0) {
+    for (int32_t r = 0; r < count;) {
+      unsigned char* top = first + static_cast<size_t>(r) * stride;
+      if (_here_quiet && (paper(top, _width) || black_and_white(top, _width))) {
+        ++r;  // passes nothing on
+        continue;
+      }
+      const int32_t n = std::min(count - r, int32_t{15});
+      _here_quiet = !group_avx2(top, stride, n);
+      _here.swap(_below);
+      r += n;
+    }
+    return;
+  }
+#endif
+  rows_plain(first, stride, count);
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// e * k / 16 for each 16-bit lane, rounded toward zero as C rounds: ek = e * k, and bias 15
+// where e is below 0.
+[[gnu::target("avx2")]] inline __m256i sixteenths(__m256i ek, __m256i bias) {
+  return _mm256_srai_epi16(_mm256_add_epi16(ek, bias), 4);
+}
+
+// Every lane moved to the next one up (lane 0 gets 0).
+[[gnu::target("avx2")]] inline __m256i lane_up(__m256i v) {
+  return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
+}
+
+}  // namespace
+
+// A 16 x 16 block of 16-bit numbers turned about its diagonal: lane j of row k to lane k of
+// row j.
+[[gnu::target("avx2"), gnu::always_inline]] inline void transpose(__m256i* m) {
+  __m256i b[16], c[16];
+  for (int i = 0; i < 16; i += 2) {
+    b[i] = _mm256_unpacklo_epi16(m[i], m[i + 1]);
+    b[i + 1] = _mm256_unpackhi_epi16(m[i], m[i + 1]);
+  }
+  for (int i = 0; i < 16; i += 4) {
+    c[i] = _mm256_unpacklo_epi32(b[i], b[i + 2]);
+    c[i + 1] = _mm256_unpackhi_epi32(b[i], b[i + 2]);
+    c[i + 2] = _mm256_unpacklo_epi32(b[i + 1], b[i + 3]);
+    c[i + 3] = _mm256_unpackhi_epi32(b[i + 1], b[i + 3]);
+  }
+  for (int i = 0; i < 16; i += 8)
+    for (int j = 0; j < 4; ++j) {
+      b[i + 2 * j] = _mm256_unpacklo_epi64(c[i + j], c[i + j + 4]);
+      b[i + 2 * j + 1] = _mm256_unpackhi_epi64(c[i + j], c[i + j + 4]);
+    }
+  for (int j = 0; j < 8; ++j) {
+    m[j] = _mm256_permute2x128_si256(b[j], b[j + 8], 0x20);
+    m[j + 8] = _mm256_permute2x128_si256(b[j], b[j + 8], 0x31);
+  }
+}
+
+// Row k of the group in 16-bit lane k, three pixels behind row k - 1, so that the pixels of
+// the row above that pass it their error have been made two steps before (one would do, but
+// the row would then wait on the row above at every step): step t makes pixel t - 3k of
+// every row at once. What each row's pixels pass below waits in sums for the pixels up to
+// three steps on; lane n, past the last row, gathers what the rows' last one passes to the
+// row after the group. The rows are copied into rows with room
+// either side, turned into steps sixteen at a time, and back.
+[[gnu::target("avx2")]] bool Dither::group_avx2(unsigned char* first, size_t stride, int32_t n) {
+  constexpr int32_t kRoom = 48;  // before and after each row: 3 * 15 pixels behind, 16 a load
+  const int32_t width = _width;
+  const int32_t steps = (width + 3 * n + 15) / 16 * 16;
+  const auto row_length = static_cast<size_t>(steps + 2 * kRoom);
+  _rows.resize(static_cast<size_t>(n + 1) * row_length);  // room left as it was: it is never used
+  _passed.resize(row_length);
+  _skewed.resize(static_cast<size_t>(steps) * 16);
+  for (int32_t k = 0; k < n; ++k)
+    std::memcpy(&_rows[static_cast<size_t>(k) * row_length + kRoom], first + static_cast<size_t>(k) * stride,
+                static_cast<size_t>(width));
+  // What the first row was passed from above, beside its pixels.
+  for (int32_t x = 0; x < width; ++x) _passed[static_cast<size_t>(kRoom + x)] = static_cast<int16_t>(_here[x + 1]);
+
+  const __m256i white = _mm256_set1_epi16(255);
+  auto* skewed = reinterpret_cast<__m256i*>(_skewed.data());
+  for (int32_t t0 = 0; t0 < steps; t0 += 16) {
+    __m256i block[16];
+    for (int32_t k = 0; k < 16; ++k) {
+      if (k >= n) {
+        block[k] = _mm256_setzero_si256();
+        continue;
+      }
+      const unsigned char* from = &_rows[static_cast<size_t>(k) * row_length + kRoom + t0 - 3 * k];
+      block[k] = _mm256_sub_epi16(white, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
+    }
+    block[0] = _mm256_add_epi16(block[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&_passed[kRoom + t0])));
+    transpose(block);
+    for (int32_t j = 0; j < 16; ++j) _mm256_storeu_si256(skewed + t0 + j, block[j]);
+  }
+
+  const __m256i mid_grey = _mm256_set1_epi16(kMidGrey);
+  const __m256i lanes = _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
+  alignas(32) int16_t in_use[16] = {}, gatherer[16] = {};
+  for (int32_t k = 0; k < n; ++k) in_use[k] = -1;
+  gatherer[n] = -1;
+  const __m256i rows_in_use = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_use));
+  const __m256i gathering = _mm256_load_si256(reinterpret_cast<const __m256i*>(gatherer));
+  const __m256i width_v = _mm256_set1_epi16(static_cast<int16_t>(width));
+  __m256i position = _mm256_sub_epi16(_mm256_setzero_si256(), lanes);  // t - 3k
+  // What each pixel has been passed from the row above, this step and the next three.
+  __m256i right = _mm256_setzero_si256(), above0 = right, above1 = right, above2 = right, above3 = right;
+  for (int32_t t = 0; t < steps; ++t) {
+    __m256i* at = skewed + t;
+    const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), right), above0);
+    const __m256i black = _mm256_cmpgt_epi16(mid_grey, value);
+    const __m256i made = _mm256_and_si256(
+        rows_in_use, _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), position),
+                                         _mm256_cmpgt_epi16(width_v, position)));
+    const __m256i error = _mm256_and_si256(made, _mm256_sub_epi16(value, _mm256_andnot_si256(black, white)));
+    // The pixel's ink, and in lane n what the row after the group has been passed here.
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(black, above0, gathering));
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), _mm256_set1_epi16(15));
+    right = sixteenths(_mm256_sub_epi16(_mm256_slli_epi16(error, 3), error), bias);
+    // The row below makes this pixel's below-left neighbour two steps on, and so on.
+    above0 = above1;
+    above1 = _mm256_add_epi16(above2, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias)));
+    above2 = _mm256_add_epi16(above3, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias)));
+    above3 = lane_up(sixteenths(error, bias));
+    position = _mm256_add_epi16(position, _mm256_set1_epi16(1));
+  }
+
+  const __m256i one = _mm256_set1_epi16(1);
+  for (int32_t t0 = 0; t0 < steps; t0 += 16) {
+    __m256i block[16];
+    for (int32_t j = 0; j < 16; ++j) block[j] = _mm256_loadu_si256(skewed + t0 + j);
+    transpose(block);
+    for (int32_t k = 0; k < n; ++k) {
+      const __m256i ink = _mm256_and_si256(block[k], one);
+      const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ink, ink), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&_rows[static_cast<size_t>(k) * row_length + kRoom + t0 - 3 * k]),
+                       _mm256_castsi256_si128(bytes));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&_passed[kRoom + t0 - 3 * n]), block[n]);
+  }
+  for (int32_t k = 0; k < n; ++k)
+    std::memcpy(first + static_cast<size_t>(k) * stride, &_rows[static_cast<size_t>(k) * row_length + kRoom],
+                static_cast<size_t>(width));
+  int passed = 0;
+  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = _passed[static_cast<size_t>(kRoom + x)];
+  return passed != 0;
+}
+#endif
+
+void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count) {
   int32_t r = 0;
   // Two rows at once, the second a pixel behind the first: the pixel above it and those beside
   // that have passed it their error by then. The two chains of errors run side by side.
