@@ -8,7 +8,8 @@ The pictures (bench/real_pictures.py): a 1 MP and a 4 MP photograph and a 45 MP 
 in two colours. Each round runs every contestant once, in a new order each round, so that a
 busy machine slows them all alike; the ratios are medians of the per-round ratios. The texts
 go to a tmpfs (--texts), where the flush that makes each save durable costs little: on a
-disk it adds about a millisecond to every run alike. Contestants, headless:
+disk it adds about a millisecond to every run alike. Each contestant is timed as this script
+starts it; its peak memory comes from one more run under GNU time. Contestants, headless:
   default        Quilltex as designed
   common, dark, light, dither   QuilltexInk
   80 columns     QuilltexColumns=80 (fewer)
@@ -43,17 +44,27 @@ PEAK = os.path.join(tempfile.gettempdir(), f"quilltex-bench-peak-{os.getpid()}")
 
 
 def run(argv, env=None):
-    """Runs detached from any terminal, output discarded: (seconds, peak bytes). Every
-    contestant runs under GNU time, which reads its peak: a process started from this one
-    would count this one's memory as its own."""
+    """Runs detached from any terminal, output discarded: seconds, as the process itself takes
+    them (GNU time between this script and a contestant was seen to slow the threads of a
+    run by a fifth)."""
     start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", PEAK] + argv, env=env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    proc = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, start_new_session=True)
     seconds = time.perf_counter() - start
     if proc.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed with {proc.returncode}")
+    return seconds
+
+
+def peak(argv, env=None):
+    """The peak memory of a run, in bytes, read by GNU time: a process started from this one
+    would count this one's memory as its own."""
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", PEAK] + argv, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with {proc.returncode}")
     with open(PEAK) as f:
-        return seconds, int(f.read().split()[-1]) * 1024
+        return int(f.read().split()[-1]) * 1024
 
 
 def quilltex_env(**settings):
@@ -143,14 +154,14 @@ def main():
         if width % 8 == 0:
             contestants["own width"] = (quilltex_env(QuilltexColumns=width // 8), width // 8)
         contestants["enlarged"] = (quilltex_env(QuilltexColumns=enlarged), enlarged)
-        runs = {key: (lambda env=env: run([quilltex, picture, text], env)) for key, (env, _) in contestants.items()}
+        runs = {key: ([quilltex, picture, text], env) for key, (env, _) in contestants.items()}
         cols, lines = grid(width, height, enlarged)
-        runs["chafa enlarged"] = lambda: run(["chafa", "-f", "symbols", "--symbols", "ascii", "-c", "none",
-                                              "--animate", "off", "--stretch", f"--size={cols}x{lines}", picture])
+        runs["chafa enlarged"] = (["chafa", "-f", "symbols", "--symbols", "ascii", "-c", "none", "--animate", "off",
+                                   "--stretch", f"--size={cols}x{lines}", picture], None)
         if have_wuffs:
-            runs["wuffs"] = lambda: run([wuffs, picture])
+            runs["wuffs"] = ([wuffs, picture], None)
         times = {k: [] for k in runs}
-        peaks = {k: 0 for k in runs}
+        peaks = {k: peak(*runs[k]) for k in runs}
         order = random.Random(name)
         for _ in range(args.runs):
             # A new order each round, so that no contestant always follows the same one (one
@@ -158,9 +169,7 @@ def main():
             keys = list(runs)
             order.shuffle(keys)
             for key in keys:
-                seconds, peak = runs[key]()
-                times[key].append(seconds)
-                peaks[key] = max(peaks[key], peak)
+                times[key].append(run(*runs[key]))
         for key in runs:
             cells = grid(width, height, contestants[key][1]) if key in contestants else (0, 0)
             print(f"{name:<11} {key:<13} {statistics.median(times[key]):9.4f} {peaks[key] / MiB:9.1f} "
@@ -193,23 +202,25 @@ def main():
     claim = os.path.join(small, "claim.gif")
     huge_claim(claim)
     for mode in ("index",) + MODES:
-        seconds, peak = run([quilltex, claim, text], quilltex_env(QuilltexInk=mode))
-        print(f"{'claim.gif':<11} {mode:<13} {seconds:9.4f} {peak / MiB:9.1f}")
+        seconds = run([quilltex, claim, text], quilltex_env(QuilltexInk=mode))
+        most = peak([quilltex, claim, text], quilltex_env(QuilltexInk=mode))
+        print(f"{'claim.gif':<11} {mode:<13} {seconds:9.4f} {most / MiB:9.1f}")
         target("claim.gif", f"{mode} seconds", seconds, 5.0)
-        target("claim.gif", f"{mode} peak GiB", peak / (1 << 30), 1.0)
+        target("claim.gif", f"{mode} peak GiB", most / (1 << 30), 1.0)
     tiny16 = os.path.join(small, "16x16.gif")
     small_gif(tiny16, 16, 16)
-    seconds, peak = run([quilltex, tiny16, text], quilltex_env(QuilltexColumns=8192))
+    seconds = run([quilltex, tiny16, text], quilltex_env(QuilltexColumns=8192))
+    most = peak([quilltex, tiny16, text], quilltex_env(QuilltexColumns=8192))
     c, l = grid(16, 16, 8192)
-    print(f"{'16x16.gif':<11} {'8192 columns':<13} {seconds:9.4f} {peak / MiB:9.1f} {c * l:>10}")
-    target("16x16.gif", "8192 columns peak / allowed", peak / (3 * c * l + 64 * MiB), 1.0)
+    print(f"{'16x16.gif':<11} {'8192 columns':<13} {seconds:9.4f} {most / MiB:9.1f} {c * l:>10}")
+    target("16x16.gif", "8192 columns peak / allowed", most / (3 * c * l + 64 * MiB), 1.0)
     if have_wuffs:
         tiny = os.path.join(small, "32x32.gif")
         small_gif(tiny, 32, 32)
         ours, theirs = [], []
         for _ in range(max(args.runs, 15)):
-            ours.append(run([quilltex, tiny, text])[0])
-            theirs.append(run([wuffs, tiny])[0])
+            ours.append(run([quilltex, tiny, text]))
+            theirs.append(run([wuffs, tiny]))
         target("32x32.gif", "default / wuffs process", statistics.median(a / b for a, b in zip(ours, theirs)), 1.2)
 
     if os.path.exists(text):

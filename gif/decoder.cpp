@@ -431,9 +431,11 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   if (out_interlaced) unweave(pic, width, static_cast<size_t>(out_height));
 
   // The picture's rows may be longer than the image's: spread them, the last one first.
-  // Rows the data never reached are zeroes in either layout and stay untouched.
+  // Rows the data never reached are zeroes in either layout and stay untouched; put in
+  // place, an interlaced image's rows that came may be any of them.
   if (stride != width) {
-    for (size_t y = std::min(static_cast<size_t>(out_height), (pos + width - 1) / width); y-- > 1;) {
+    const size_t reached = out_interlaced ? static_cast<size_t>(out_height) : (pos + width - 1) / width;
+    for (size_t y = std::min(static_cast<size_t>(out_height), reached); y-- > 1;) {
       std::memmove(pic + y * stride, pic + y * width, width);
       std::memset(pic + y * stride + width, 0, stride - width);
     }

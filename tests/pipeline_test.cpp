@@ -164,48 +164,52 @@ TEST(Pipeline, GreyOnBlackAndWhiteIsDarkAndFollowsShades) {
 // show as ink in dark, dither and common alike.
 TEST(Pipeline, WhatNeverArrivedIsBackgroundInEveryMode) {
   ASSERT_GT(strip()._width, 0);
-  const int width = 16, height = 28;
-  const struct {
-    const char* name;
-    bool interlaced;
-    int pixels;  // how many pixels the data holds
-    bool end_code;
-  } cuts[] = {
-      {"cut after ten rows", false, 10 * width, false},
-      {"ended by the end code in the middle of a row", false, 10 * width + 3, true},
-      {"interlaced, cut in the second pass", true, 6 * width, false},
-  };
-  for (const auto& cut : cuts) {
-    GifFile file;
-    file.width = width;
-    file.height = height;
-    file.global_table_entries = 4;
-    file.global_colours = {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255};  // 0 black, 3 white
-    file.interlaced = cut.interlaced;
-    file.image_data =
-        literal_stream(2, std::vector<int>(static_cast<size_t>(cut.pixels), 3), cut.end_code).image_data();
-    const Bytes gif = file.bytes();
-    // Which pixels came, in picture order.
-    std::vector<unsigned char> came(static_cast<size_t>(width * height));
-    const int rows = cut.pixels / width;
-    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-    int delivered = 0;
-    for (int pass = 0; pass < (cut.interlaced ? 4 : 1); ++pass)
-      for (int y = cut.interlaced ? kStart[pass] : 0; y < height; y += cut.interlaced ? kStep[pass] : 1, ++delivered)
-        for (int x = 0; x < width; ++x)
-          if (delivered < rows || (delivered == rows && cut.end_code && x < cut.pixels % width))
-            came[static_cast<size_t>(y * width + x)] = 1;
-    for (int m = 0; m < 5; ++m) {
-      const bool white_is_ink = kModes[m] == InkMode::kIndex || kModes[m] == InkMode::kLight;
-      for (const int columns : {0, 3}) {
-        const std::string label = std::string(cut.name) + ", " + kModeNames[m] + ", " + std::to_string(columns);
-        const std::vector<unsigned char> ink = white_is_ink ? came : std::vector<unsigned char>(came.size());
-        int w = width, h = height;
-        const std::vector<unsigned char> scaled = columns > 0 ? plain_scale(ink, width, height, columns, w, h) : ink;
-        int status = -1;
-        EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns), &status), plain_text(scaled, w, h, strip()))
-            << label;
-        EXPECT_EQ(status, 0) << label;
+  // Whole cells wide, and not: the picture's rows are then longer than the image's.
+  for (const int width : {16, 13}) {
+    const int height = 28;
+    const struct {
+      const char* name;
+      bool interlaced;
+      int pixels;  // how many pixels the data holds
+      bool end_code;
+    } cuts[] = {
+        {"cut after ten rows", false, 10 * width, false},
+        {"ended by the end code in the middle of a row", false, 10 * width + 3, true},
+        {"interlaced, cut in the second pass", true, 6 * width, false},
+    };
+    for (const auto& cut : cuts) {
+      GifFile file;
+      file.width = width;
+      file.height = height;
+      file.global_table_entries = 4;
+      file.global_colours = {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255};  // 0 black, 3 white
+      file.interlaced = cut.interlaced;
+      file.image_data =
+          literal_stream(2, std::vector<int>(static_cast<size_t>(cut.pixels), 3), cut.end_code).image_data();
+      const Bytes gif = file.bytes();
+      // Which pixels came, in picture order.
+      std::vector<unsigned char> came(static_cast<size_t>(width * height));
+      const int rows = cut.pixels / width;
+      static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+      int delivered = 0;
+      for (int pass = 0; pass < (cut.interlaced ? 4 : 1); ++pass)
+        for (int y = cut.interlaced ? kStart[pass] : 0; y < height; y += cut.interlaced ? kStep[pass] : 1, ++delivered)
+          for (int x = 0; x < width; ++x)
+            if (delivered < rows || (delivered == rows && cut.end_code && x < cut.pixels % width))
+              came[static_cast<size_t>(y * width + x)] = 1;
+      for (int m = 0; m < 5; ++m) {
+        const bool white_is_ink = kModes[m] == InkMode::kIndex || kModes[m] == InkMode::kLight;
+        for (const int columns : {0, 3}) {
+          const std::string label = std::string(cut.name) + ", " + std::to_string(width) + " wide, " + kModeNames[m] +
+                                    ", " + std::to_string(columns);
+          const std::vector<unsigned char> ink = white_is_ink ? came : std::vector<unsigned char>(came.size());
+          int w = width, h = height;
+          const std::vector<unsigned char> scaled = columns > 0 ? plain_scale(ink, width, height, columns, w, h) : ink;
+          int status = -1;
+          EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns), &status), plain_text(scaled, w, h, strip()))
+              << label;
+          EXPECT_EQ(status, 0) << label;
+        }
       }
     }
   }
