@@ -162,31 +162,38 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
     if (const auto tones = levels(counts, total))
       for (unsigned char& c : colours) c = (*tones)[c];
   }
-  const bool as_indices = settings._ink == InkMode::kIndex || settings._ink == InkMode::kCommon;
+  // A dither of only black and white passes no error on: its dots are the threshold's, made
+  // as kDark makes them, in any order and on any thread.
+  InkMode mode = settings._ink;
+  if (mode == InkMode::kDither && only_black_and_white(colours, start._entries, start._transparent)) {
+    for (unsigned char& c : colours) c = c == 255;
+    mode = InkMode::kDark;
+  }
+  const bool as_indices = mode == InkMode::kIndex || mode == InkMode::kCommon;
 
   const int32_t width = start._image._image_width, height = start._image._image_height;
   FinalGrid grid;
   const bool holdable = final_grid(width, height, settings._columns, grid);
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
-  ChoicesWhileReading ahead(grid, settings._ink, width, height);
+  ChoicesWhileReading ahead(grid, mode, width, height);
   // kCommon's paper and kGrey's tones are known only once every pixel is counted; tones
   // leave a palette of only black and white as it is.
   const bool counted_first =
-      settings._ink == InkMode::kCommon ||
-      (settings._ink == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
+      mode == InkMode::kCommon ||
+      (mode == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
   if (holdable && !counted_first) ahead.watch(glyph_file_path());
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
   if (!holdable) return kPictureTooLarge;
-  const Paper paper = settings._ink == InkMode::kCommon ? common_paper(picture, start) : Paper{};
-  if (!choices && (grid._scaled || settings._ink != InkMode::kIndex)) {
+  const Paper paper = mode == InkMode::kCommon ? common_paper(picture, start) : Paper{};
+  if (!choices && (grid._scaled || mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
-        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, settings._ink, paper,
-        settings._ink == InkMode::kCommon ? &start._arrived : nullptr);
-    if (settings._ink == InkMode::kGrey && counted_first)
+        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, mode, paper,
+        mode == InkMode::kCommon ? &start._arrived : nullptr);
+    if (mode == InkMode::kGrey && counted_first)
       cells->set_tones(grey_tones(picture, start));
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
