@@ -162,18 +162,19 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
     if (const auto tones = levels(counts, total))
       for (unsigned char& c : colours) c = (*tones)[c];
   }
-  // A dither of only black and white passes no error on: its dots are the threshold's, made
-  // as kDark makes them, in any order and on any thread.
+  const int32_t width = start._image._image_width, height = start._image._image_height;
+  FinalGrid grid;
+  const bool holdable = final_grid(width, height, settings._columns, grid);
+  // A dither of only black and white, not shrunk (which makes greys of it), passes no error
+  // on: its dots are the threshold's, made as kDark makes them, in any order and on any
+  // thread.
   InkMode mode = settings._ink;
-  if (mode == InkMode::kDither && only_black_and_white(colours, start._entries, start._transparent)) {
+  if (mode == InkMode::kDither && !(grid._scaled && grid._width < width) &&
+      only_black_and_white(colours, start._entries, start._transparent)) {
     for (unsigned char& c : colours) c = c == 255;
     mode = InkMode::kDark;
   }
   const bool as_indices = mode == InkMode::kIndex || mode == InkMode::kCommon;
-
-  const int32_t width = start._image._image_width, height = start._image._image_height;
-  FinalGrid grid;
-  const bool holdable = final_grid(width, height, settings._columns, grid);
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
   ChoicesWhileReading ahead(grid, mode, width, height);

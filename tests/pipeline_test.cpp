@@ -99,6 +99,7 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
       {"200 x 140 (25 whole cells), 16 colours", test_picture(200, 140, 16, false, -1)},
       {"interlaced 120 x 75", test_picture(120, 75, 256, true, -1)},
       {"transparent index 3", test_picture(97, 61, 256, false, 3)},
+      {"black and white", test_picture(203, 157, 2, false, -1)},
   };
   for (const auto& p : pictures) {
     std::vector<unsigned char> gif;
