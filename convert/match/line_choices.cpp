@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/cpu_features.h"
-#include "platform/thread_signals.h"
+#include "platform/signals_held.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void LineChoices::start_workers() {
   const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
                             : std::min(_source->in_order() ? 2L : 1L, cpus - 1);
-  const SignalsHeldForNewThreads held;
+  const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
   _worker_threads.reserve(static_cast<size_t>(workers));
   for (long i = 0; i < workers; ++i) {
     try {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/output/file_place.h"
+#include "platform/signals_held.h"
 
 namespace {
 
@@ -25,22 +26,10 @@ constexpr char kTempPrefix[] = ".quilltex-";
 
 // The signals that may come from outside at any moment and end the process: held back
 // while a file is written, so that it is written whole, or not at all, before they act.
-class FatalSignalsHeld {
- public:
-  FatalSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP})
-      sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &_before);
-  }
-  ~FatalSignalsHeld() { pthread_sigmask(SIG_SETMASK, &_before, nullptr); }
-  FatalSignalsHeld(const FatalSignalsHeld&) = delete;
-  FatalSignalsHeld& operator=(const FatalSignalsHeld&) = delete;
-
- private:
-  sigset_t _before;
-};
+sigset_t fatal_from_outside() {
+  return SignalsHeld::of(
+      {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP});
+}
 
 // Writes the bytes into the open file: 0 when exactly size of them went in.
 int write_stream(FILE* file, size_t size, const std::function<int(FILE*)>& write) {
@@ -151,17 +140,17 @@ void temp_name(char* out) {
 // as a system call returns, here between making the file and recording it: every signal
 // waits for those few instructions (a fault from outside too; a real one cannot happen there).
 int create_temp(const FilePlace& place) {
-  sigset_t all, before;
-  sigfillset(&all);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[sizeof unfinished_name];
     temp_name(name);
     std::memcpy(unfinished_name, name, sizeof name);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    const int fd = openat(place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const int why = errno;
-    if (fd >= 0) unfinished_folder = place.folder();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    int fd, why;
+    {
+      const SignalsHeld held(SignalsHeld::every());
+      fd = openat(place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      why = errno;
+      if (fd >= 0) unfinished_folder = place.folder();
+    }
     if (fd >= 0) return fd;
     if (why != EEXIST) {
       errno = why;
@@ -246,7 +235,7 @@ int replace_regular(FilePlace& place, size_t size, const std::function<int(FILE*
 }  // namespace
 
 int replace_file(const char* path, size_t size, const std::function<int(FILE*)>& write) {
-  const FatalSignalsHeld held;
+  const SignalsHeld held(fatal_from_outside());
   if (const int fd = stream_by_name(path); fd >= 0) return write_into_stream(fd, write);
   FilePlace place;
   if (!place.open(path)) return -1;

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/cpu_features.h"
-#include "platform/thread_signals.h"
+#include "platform/signals_held.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std:
   std::vector<std::thread> threads;
   size_t done_here = 0;  // parts no thread could be had for are counted here
   {
-    const SignalsHeldForNewThreads held;
+    const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
     for (size_t part = 1; part < parts; ++part) {
       try {
         threads.emplace_back([&, part] {
