@@ -194,7 +194,7 @@ def main():
             c, l = grid(width, height, columns)
             limit = 1.1 * peaks["default"] + 3 * c * l + 16 * MiB
             target(name, f"{key} peak / allowed", peaks[key] / limit, 1.0)
-        if have_wuffs and width * height >= 1 << 20:
+        if have_wuffs and width * height >= 1_000_000:  # every megapixel picture
             target(name, "default / wuffs time", ratio("default", "wuffs"), 0.8)
 
     small = os.path.join(args.work, "small")
