@@ -106,12 +106,10 @@ std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 25
     if (lo > 0) --lo;
     if (hi < 255) ++hi;
   }
-  std::array<unsigned char, 256> tones{};
   if (lo == 0 && hi == 255) return std::nullopt;  // as it is
+  std::array<unsigned char, 256> tones{};  // hi is above lo by at least half the range here
   for (int d = 0; d < 256; ++d)
-    tones[static_cast<size_t>(d)] = hi <= lo
-                                        ? static_cast<unsigned char>(d)
-                                        : static_cast<unsigned char>(std::clamp((d - lo) * 255 / (hi - lo), 0, 255));
+    tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - lo) * 255 / (hi - lo), 0, 255));
   return tones;
 }
 

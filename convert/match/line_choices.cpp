@@ -17,7 +17,6 @@ constexpr long kWorkerCells = 4096;
 constexpr long kWorkPerThread = 16384;
 constexpr long kMostThreads = 8;
 
-
 }  // namespace
 
 LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final)

@@ -61,11 +61,6 @@ void CellSource::fill(long line, Work& work) {
   } else {
     for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
   }
-  if (_dither && _tones) {  // the grid's rows, not the padding below them
-    const int32_t rows = std::min<int32_t>(kCellHeight, _height - first);
-    for (int32_t r = 0; r < rows; ++r)
-      for (size_t x = 0; x < static_cast<size_t>(_width); ++x) band[r * stride + x] = (*_tones)[band[r * stride + x]];
-  }
 }
 
 void CellSource::diffuse(long line, Work& work) {

@@ -46,7 +46,7 @@ class CellSource {
   // ink and paper.
   bool shades() const { return _shades; }
   // Whether the grid is the picture enlarged, so that many cells repeat.
-  bool enlarged() const { return _scaler && _columns * 8 > _scaler_width; }
+  bool enlarged() const { return _scaler && _columns * kCellWidth > _scaler_width; }
 
   // A thread's own buffers.
   struct Work {

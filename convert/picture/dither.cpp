@@ -59,7 +59,7 @@ bool black_and_white(unsigned char* pixels, int32_t width) {
 struct RowInFlight {
   unsigned char* pixels;
   const int* above;  // the error each pixel was passed from the row above
-  int* below;        // what it passes to the row below; [-1] and [width] are guards
+  int* below;        // what it passes to the row below; [-1] is a guard
   int right = 0;     // 7/16 of the last error, to the right
   // What the pixels below left and below have gathered so far, 16 bits apart: each is far
   // less than 2^15 either way, so the one below left is the number's low 16 bits, signed.
@@ -140,8 +140,6 @@ namespace {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
 }
 
-}  // namespace
-
 // A 16 x 16 block of 16-bit numbers turned about its diagonal: lane j of row k to lane k of
 // row j.
 [[gnu::target("avx2"), gnu::always_inline]] inline void transpose(__m256i* m) {
@@ -167,19 +165,21 @@ namespace {
   }
 }
 
+}  // namespace
+
 // Row k of the group in 16-bit lane k, three pixels behind row k - 1, so that the pixels of
 // the row above that pass it their error have been made two steps before (one would do, but
 // the row would then wait on the row above at every step): step t makes pixel t - 3k of
 // every row at once. What each row's pixels pass below waits in sums for the pixels up to
 // three steps on; lane n, past the last row, gathers what the rows' last one passes to the
-// row after the group. The rows are copied into rows with room
-// either side, turned into steps sixteen at a time, and back.
+// row after the group. The rows are copied into rows with room either side, turned into
+// steps sixteen at a time, and back.
 [[gnu::target("avx2")]] bool Dither::group_avx2(unsigned char* first, size_t stride, int32_t n) {
   constexpr int32_t kRoom = 48;  // before and after each row: 3 * 15 pixels behind, 16 a load
   const int32_t width = _width;
   const int32_t steps = (width + 3 * n + 15) / 16 * 16;
   const auto row_length = static_cast<size_t>(steps + 2 * kRoom);
-  _rows.resize(static_cast<size_t>(n + 1) * row_length);  // room left as it was: it is never used
+  _rows.resize(static_cast<size_t>(n) * row_length);  // room left as it was: it is never used
   _passed.resize(row_length);
   _skewed.resize(static_cast<size_t>(steps) * 16);
   for (int32_t k = 0; k < n; ++k)

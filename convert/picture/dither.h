@@ -27,7 +27,7 @@ class Dither {
   std::vector<int> _here, _between, _below;
   bool _here_quiet = true;  // no error waits in this row
   // A group's rows with room either side, what is passed beside them, and the rows as steps,
-  // each two pixels behind the one above.
+  // each three pixels behind the one above.
   std::vector<unsigned char> _rows;
   std::vector<int16_t> _passed, _skewed;
 };

@@ -1,6 +1,7 @@
 #include "convert/picture/pixel_counts.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <thread>
 
@@ -35,7 +36,6 @@ PixelCounts count_rows(const unsigned char* pixels, size_t stride, const std::ve
   for (size_t v = 0; v < 256; ++v) result.of_value[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
   return result;
 }
-
 
 }  // namespace
 
