@@ -1,8 +1,13 @@
 // Decoding speed in pixels a second: the program's decoder, the decoder as designed,
-// giflib and (where its source was found) Wuffs, on the same GIF data in memory.
+// giflib and (where its source was found) Wuffs, on the same GIF data in memory. Real
+// pictures join the made ones when QUILLTEX_BENCH_GIFS names them (paths, separated by
+// colons): ours and Wuffs' decoding of each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench/bench_pictures.h"
@@ -13,8 +18,6 @@
 #include "testing/reference_decoder.h"
 
 #if defined(QUILLTEX_HAVE_WUFFS)
-#include <cstdlib>
-
 #include "wuffs_first_image.h"
 #endif
 
@@ -27,8 +30,7 @@ const std::vector<unsigned char>& gif_bytes(bool noise) {
   return bytes;
 }
 
-void BM_Quilltex(benchmark::State& state) {
-  std::vector<unsigned char> bytes = gif_bytes(state.range(0));
+void quilltex_decode(benchmark::State& state, std::vector<unsigned char> bytes, size_t pixels) {
   for (auto _ : state) {
     FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     Img img;
@@ -40,8 +42,10 @@ void BM_Quilltex(benchmark::State& state) {
     std::fclose(stream);
     benchmark::DoNotOptimize(img._pixels);
   }
-  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
 }
+
+void BM_Quilltex(benchmark::State& state) { quilltex_decode(state, gif_bytes(state.range(0)), 2048 * 2048); }
 
 void BM_DesignedDecoder(benchmark::State& state) {
   std::vector<unsigned char> bytes = gif_bytes(state.range(0));
@@ -72,8 +76,7 @@ void BM_Giflib(benchmark::State& state) {
 }
 
 #if defined(QUILLTEX_HAVE_WUFFS)
-void BM_Wuffs(benchmark::State& state) {
-  const std::vector<unsigned char>& bytes = gif_bytes(state.range(0));
+void wuffs_decode(benchmark::State& state, const std::vector<unsigned char>& bytes, size_t pixels) {
   for (auto _ : state) {
     uint32_t width, height;
     uint8_t* pixels;
@@ -81,10 +84,36 @@ void BM_Wuffs(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels);
     std::free(pixels);
   }
-  state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pixels));
 }
+
+void BM_Wuffs(benchmark::State& state) { wuffs_decode(state, gif_bytes(state.range(0)), 2048 * 2048); }
 BENCHMARK(BM_Wuffs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 #endif
+
+// Each file of QUILLTEX_BENCH_GIFS, as Quilltex/<name> and Wuffs/<name>.
+void register_named_pictures() {
+  const char* list = std::getenv("QUILLTEX_BENCH_GIFS");
+  for (std::string rest = list ? list : ""; !rest.empty();) {
+    const size_t colon = rest.find(':');
+    const std::string path = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t pixels = claimed_gif_pixels(bytes.data(), bytes.size());
+    if (pixels == 0) {
+      std::fprintf(stderr, "decode_bench: %s is not a GIF that can be read\n", path.c_str());
+      std::exit(2);
+    }
+    const std::string name = path.substr(path.rfind('/') + 1);
+    benchmark::RegisterBenchmark(("Quilltex/" + name).c_str(), quilltex_decode, bytes, pixels)
+        ->Unit(benchmark::kMillisecond);
+#if defined(QUILLTEX_HAVE_WUFFS)
+    benchmark::RegisterBenchmark(("Wuffs/" + name).c_str(), wuffs_decode, bytes, pixels)
+        ->Unit(benchmark::kMillisecond);
+#endif
+  }
+}
 
 }  // namespace
 
@@ -92,4 +121,11 @@ BENCHMARK(BM_Wuffs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Quilltex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesignedDecoder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  register_named_pictures();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

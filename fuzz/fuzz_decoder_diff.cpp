@@ -49,6 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ours_arrived != designed_arrived ||
       (ours.pixel_count() > 0 && std::memcmp(ours._pixels, designed._pixels, ours.pixel_count()) != 0)) {
     std::fprintf(stderr, "the decoders disagree: results %d and %d\n", ours_result, designed_result);
+    if (ours._width == designed._width && ours._height == designed._height)
+      for (size_t i = 0; i < ours.pixel_count(); ++i)
+        if (ours._pixels[i] != designed._pixels[i]) {
+          std::fprintf(stderr, "first at pixel %zu (row %zu): %d, designed %d\n", i,
+                       i / static_cast<size_t>(ours._width), ours._pixels[i], designed._pixels[i]);
+          break;
+        }
     std::abort();
   }
   return 0;

@@ -16,10 +16,12 @@
 // on, strings are expanded by walking the chain through a bounded stack instead, as the
 // tables say at that moment.
 //
-// A picture that is fresh zeroes is decoded straight into its pixels as one run of rows:
-// every entry then also keeps where its string last stood in the picture, and a code's
-// string is copied from there, eight bytes at a time. An interlaced image's rows are put in
-// their places at the end.
+// A picture that is fresh zeroes is decoded straight into its pixels as one run of rows.
+// Every entry then keeps where its string last stood in the picture (a single pixel's, in a
+// strip of its own), and a code's string is copied from there, 16 bytes at a time. Single
+// pixels are entries like any other, and nearly every string is one copy, so what a code
+// costs hardly depends on what it is. An interlaced image's rows are put in their places at
+// the end.
 #include "gif/decoder.h"
 
 #include <algorithm>
@@ -41,14 +43,14 @@ uint16_t prefix[kTableSize];       // each entry's string without its last pixel
 unsigned char suffix[kTableSize];  // the last pixel of each entry's string
 uint16_t length[kTableSize];       // the length of each entry's string
 unsigned char first[kTableSize];   // the first pixel of each entry's string
-// Straight into the picture, each entry's string in one load: where it stands, its length
-// and its first pixel.
-struct Placed {
-  uint32_t start;
-  uint16_t length;
-  uint8_t first;
-};
-Placed placed[kTableSize];
+// Straight into the picture, each entry's string in one word: its length in the top 16
+// bits, below them where it stands, in the picture or, for a single pixel, in `pixels`.
+constexpr int kLengthShift = 48;
+constexpr uint64_t kBelowLength = (uint64_t{1} << kLengthShift) - 1;
+uint64_t placed[kTableSize];
+constexpr size_t kChunk = 16;  // bytes a string is copied by
+// Every pixel code's pixel as written, with room for a whole chunk past the last.
+unsigned char pixels[512 + kChunk];
 unsigned char window[kWindow + 8];
 
 // Moves what is left of the window to its front and appends more sub-block data.
@@ -147,9 +149,11 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
 
 // As designed: the string of code c (the previous string and its first pixel fc when c is
 // not yet made) pushed onto the stack below stack_top, last pixel first, at most kTableSize
-// pixels. Returns where the string starts, or null for a chain in a circle.
-[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes, unsigned char* stack_bottom,
-                                            unsigned char* stack_top) {
+// pixels. The suffixes and fc are as they are to be written; the chain's single pixel is
+// written through map when there is one. Returns where the string starts, or null for a
+// chain in a circle.
+[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes, const unsigned char* map,
+                                            unsigned char* stack_bottom, unsigned char* stack_top) {
   unsigned char* sp = stack_top;
   int code = c;
   if (code >= slot) {
@@ -162,7 +166,7 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
     code = prefix[code];
   }
   if (sp == stack_bottom) return nullptr;
-  *--sp = static_cast<unsigned char>(code);
+  *--sp = map ? map[code & 0xFF] : static_cast<unsigned char>(code);
   return sp;
 }
 
@@ -260,7 +264,7 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
     } else {
       // A code above the next free entry, or any code after one: expanded as the tables say.
       walk_chains = true;
-      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, string, string + kTableSize);
+      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, nullptr, string, string + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
       if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
@@ -281,14 +285,16 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
   return static_cast<int16_t>(result);
 }
 
-// Eight bytes at a time, up to 7 past n: the caller leaves room, and src ends at or before
-// dst, so no byte of the string is overwritten before it is read.
+// A chunk at a time, up to kChunk - 1 bytes past n: the caller leaves room, and src ends
+// at or before dst, so no byte of the string is overwritten before it is read.
 inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) {
-  for (size_t i = 0; i < n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, src + i, 8);
-    std::memcpy(dst + i, &v, 8);
-  }
+  size_t i = 0;
+  do {
+    unsigned char chunk[kChunk];
+    std::memcpy(chunk, src + i, kChunk);
+    std::memcpy(dst + i, chunk, kChunk);
+    i += kChunk;
+  } while (__builtin_expect(i < n, 0));
 }
 
 // An interlaced image's rows, width bytes each, from the order they arrived in to the
@@ -314,26 +320,41 @@ void unweave(unsigned char* pic, size_t width, size_t height) {
   }
 }
 
+inline size_t length_of(uint64_t entry) { return static_cast<size_t>(entry >> kLengthShift); }
+inline const unsigned char* where(uint64_t entry) { return reinterpret_cast<const unsigned char*>(entry & kBelowLength); }
+inline uint64_t entry(const unsigned char* at, size_t length) {
+  return reinterpret_cast<uintptr_t>(at) | static_cast<uint64_t>(length) << kLengthShift;
+}
+
+// Whether every address a string may stand at fits below an entry's length, as it does
+// where user space is 47 bits or less.
+bool addresses_fit() {
+  const auto end = [](const void* p, size_t n) { return reinterpret_cast<uintptr_t>(p) + n; };
+  return end(out_img->_pixels, out_img->pixel_count()) <= kBelowLength && end(pixels, sizeof pixels) <= kBelowLength;
+}
+
 // Straight into the host's picture, which holds fresh zeroes: the image's rows one after
 // the other, out_width pixels each, then spread to the picture's own row length.
 int16_t decode_straight(int size, SubBlockReader& blocks) {
   unsigned char* const pic = out_img->_pixels;
   // Pixels are written as the map has them, by their low 8 bits (a code size of 9 has codes
-  // up to 511 for pixels); a string copied from where it stood before is written so already.
+  // up to 511 for pixels); the table keeps them so already.
   unsigned char identity[256];
   for (int i = 0; i < 256; ++i) identity[i] = static_cast<unsigned char>(i);
   const unsigned char* const map = out_map ? out_map : identity;
-  const auto mapped = [map](int pixel) { return map[pixel & 0xFF]; };
   const size_t width = static_cast<size_t>(out_width);
   const size_t total = width * static_cast<size_t>(out_height);
   size_t pos = 0;       // where the next pixel goes
-  size_t written = 0;   // how far the eight-byte copies may have written
   size_t prev_pos = 0;  // where the previous code's string stands
 
   CodeSpace space(size);
   const int clear = space.clear, newcodes = space.newcodes;
   reset_table(newcodes);
-  for (int pixel = 0; pixel < newcodes; ++pixel) placed[pixel] = {0, 1, static_cast<uint8_t>(pixel)};
+  std::memset(suffix, map[0], sizeof suffix);  // an entry never made ends in pixel 0
+  for (int pixel = 0; pixel < newcodes; ++pixel) {
+    pixels[pixel] = map[pixel & 0xFF];
+    placed[pixel] = entry(pixels + pixel, 1);
+  }
   CodeReader codes(blocks);
 
   // Rows stay where they are decoded when the picture's rows are the image's: those
@@ -343,8 +364,23 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       final_rows_watcher && stride == width && !out_interlaced ? width * static_cast<size_t>(final_rows_every) : 0;
   size_t next_report = report_step ? report_step : total + 1;
 
+  // The string of n pixels from src, then, for the entry being made, one more pixel: as
+  // far as the picture goes.
+  const auto put = [&](const unsigned char* src, size_t n, int extra) {
+    if (__builtin_expect(pos + n + kChunk < total, 1)) {
+      copy_string(pic + pos, src, n);
+      pos += n;
+      if (extra >= 0) pic[pos++] = static_cast<unsigned char>(extra);
+    } else {
+      for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = src[i];
+      if (extra >= 0 && pos < total) pic[pos++] = static_cast<unsigned char>(extra);
+    }
+  };
+
   unsigned char stack[kTableSize];
-  int oc = 0, fc = 0;
+  int oc = 0;
+  size_t prev_length = 0;  // of the previous code's string
+  int fc = 0;              // its first pixel, kept from a clear on and once the chains are walked
   bool walk_chains = false;
   bool after_clear = true;
   bool end_code = false;
@@ -353,77 +389,80 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
       final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
       next_report = (pos / report_step + 1) * report_step;
     }
-    int c = codes.fetch(space.width);
+    const int c = codes.fetch(space.width);
     if (c < 0) break;
-    if (c == clear) {
+    if (__builtin_expect(static_cast<unsigned>(c - clear) < 2, 0)) {
+      if (c != clear) {
+        end_code = true;
+        break;
+      }
       space.restart();
       after_clear = true;
       continue;
     }
-    if (c == space.ending) {
-      end_code = true;
-      break;
-    }
-    if (after_clear) {
+    if (__builtin_expect(after_clear, 0)) {
       after_clear = false;
-      if (c >= space.slot) c = 0;
-      oc = fc = c;
+      oc = c < space.slot ? c : 0;
+      fc = pixels[oc];
+      prev_length = 1;
       prev_pos = pos;
-      pic[pos++] = mapped(c);
+      pic[pos++] = pixels[oc];
       continue;
     }
 
     const size_t at = pos;
-    int first_pixel;
-    if (c < clear) {
-      first_pixel = c;
-      pic[pos++] = mapped(c);
-    } else if (!walk_chains && c <= space.slot) {
-      // An entry of the current table, or the one being made: the previous string, which
-      // stands just before, and its own first pixel.
-      const bool new_entry = c == space.slot;
-      const int base = new_entry ? oc : c;
-      const Placed entry = placed[base];
-      const size_t n = entry.length;
-      const size_t from = new_entry ? prev_pos : entry.start;
-      first_pixel = entry.first;
-      if (pos + n + 8 <= total) {
-        copy_string(pic + pos, pic + from, n);
-        written = std::max(written, pos + ((n + 7) & ~size_t{7}));
-        pos += n;
-        if (new_entry) pic[pos++] = mapped(fc);
-      } else {  // the picture's last pixels
-        for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = pic[from + i];
-        if (new_entry && pos < total) pic[pos++] = mapped(fc);
+    if (__builtin_expect(!walk_chains && c < space.slot, 1)) {
+      const uint64_t e = placed[c];
+      const unsigned char* const src = where(e);
+      const size_t n = length_of(e);
+      const unsigned char f = *src;
+      put(src, n, -1);
+      if (space.slot < space.top_slot) {
+        suffix[space.slot] = f;
+        prefix[space.slot] = static_cast<uint16_t>(oc);
+        placed[space.slot] = entry(pic + prev_pos, prev_length + 1);
+        space.entry_made();
+        oc = c;
+        prev_length = n;
+        prev_pos = at;
       }
-    } else {
-      walk_chains = true;
-      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, stack, stack + kTableSize);
-      if (!pixels) break;  // a chain in a circle: end as the data would
-      first_pixel = *pixels;
-      for (const unsigned char* p = pixels; p < stack + kTableSize && pos < total; ++p) pic[pos++] = mapped(*p);
-    }
-
-    if (space.slot < space.top_slot) {
-      fc = first_pixel;
-      suffix[space.slot] = static_cast<unsigned char>(first_pixel);
-      prefix[space.slot] = static_cast<uint16_t>(oc);
-      // The previous string, then this one's first pixel.
-      placed[space.slot] = {static_cast<uint32_t>(prev_pos), static_cast<uint16_t>(placed[oc].length + 1),
-                            placed[oc].first};
+    } else if (!walk_chains && c == space.slot) {
+      // The entry being made: the previous string, which stands just before, and its own
+      // first pixel.
+      const unsigned char f = pic[prev_pos];
+      suffix[c] = f;
+      prefix[c] = static_cast<uint16_t>(oc);
+      placed[c] = entry(pic + prev_pos, prev_length + 1);
       space.entry_made();
       oc = c;
+      put(pic + prev_pos, prev_length, f);
+      ++prev_length;
       prev_pos = at;
+    } else {
+      // A code above the next free entry, or any code after one: expanded as the tables say.
+      if (!walk_chains) fc = pic[prev_pos];
+      walk_chains = true;
+      const unsigned char* const chain = walk_chain(c, space.slot, oc, fc, newcodes, map, stack, stack + kTableSize);
+      if (!chain) break;  // a chain in a circle: end as the data would
+      for (const unsigned char* p = chain; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
+      if (space.slot < space.top_slot) {
+        fc = *chain;
+        suffix[space.slot] = *chain;
+        prefix[space.slot] = static_cast<uint16_t>(oc);
+        space.entry_made();
+        oc = c;
+      }
     }
   }
 
   // Rows delivered: every whole one, and at the end code a shorter last one too; the
-  // pixels of an unfinished row, and what the copies wrote past the end, go back to zero.
+  // pixels of an unfinished row, and what the copies wrote past the end (less than a
+  // chunk), go back to zero.
   size_t rows = pos / width;
   if (pos < total) {
     if (end_code && pos % width != 0) ++rows;
     const size_t keep = end_code ? pos : rows * width;
-    std::memset(pic + keep, 0, std::min(total, std::max(written, pos)) - keep);
+    std::memset(pic + keep, 0, std::min(total, pos + kChunk) - keep);
   }
   current_line = static_cast<int32_t>(rows);
   last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
@@ -452,6 +491,6 @@ int16_t decoder(int32_t linewidth) {
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
-  if (out_fresh && linewidth == out_width && out_height > 0) return decode_straight(size, blocks);
+  if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) return decode_straight(size, blocks);
   return decode_rows(size, blocks, linewidth);
 }
