@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "convert/picture/cell_source.h"
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/final_grid.h"
+#include "convert/picture/grey_power.h"
 #include "convert/picture/pixel_counts.h"
 #include "gif/gif.h"
 #include "gif/outline.h"
@@ -120,11 +120,6 @@ bool only_black_and_white(const ColourTable& darkness, long entries, int transpa
   return true;
 }
 
-// kGrey shows darkness d (0 to 1) as d to this power: mid-greys lighter. Glyph ink seen from
-// a way off looks darker than its share of the cell, and the picture keeps its structure
-// better so (found best by bench/art_quality.py, alike from 2 to 3).
-constexpr double kGreyGamma = 2.5;
-
 // kGrey's tones, once the darkness of every pixel that arrived is counted: its levels, then
 // the power.
 std::array<unsigned char, 256> grey_tones(const Img& picture, const GifImageStart& start) {
@@ -132,7 +127,7 @@ std::array<unsigned char, 256> grey_tones(const Img& picture, const GifImageStar
   std::array<unsigned char, 256> tones{};
   for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(d);
   if (const auto stretched = levels(counts.of_value, counts.total)) tones = *stretched;
-  for (unsigned char& t : tones) t = static_cast<unsigned char>(std::lround(255 * std::pow(t / 255.0, kGreyGamma)));
+  for (unsigned char& t : tones) t = grey_power(t);
   return tones;
 }
 

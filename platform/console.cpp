@@ -91,6 +91,13 @@ void ScreenPutChar(int ch, int attr, int col, int row) {
   grid.at(col, row) = {static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)};
 }
 
+void ScreenFill(int ch, int attr, int col, int row, int count) {
+  current();
+  if (row < 0 || row >= grid._rows) return;
+  const int from = std::max(col, 0), to = std::min(col + std::max(count, 0), grid._cols);
+  if (from < to) std::fill_n(&grid.at(from, row), to - from, ScreenCell{static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)});
+}
+
 void ScreenPutString(const char* text, int attr, int col, int row) {
   current();
   if (!grid.contains(col, row)) return;

@@ -21,6 +21,7 @@ int getkey();
 int ScreenFrameDue();       // non-zero when a frame shown now would reach the user
 void ScreenPresentIfDue();  // shows the grid if a frame is due (refresh_screen redraws it)
 void ScreenFlush();         // shows the grid now
+void ScreenFill(int ch, int attr, int col, int row, int count);  // count cells of a row from col on
 int ScreenSizeChanged();    // non-zero once after the grid took a new size
 void ScreenNoteMessage(const char* const lines[4]);
 

@@ -4,9 +4,19 @@
 
 #include <sched.h>
 
-// Whether the AVX2 paths may run.
+#if defined(__x86_64__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+#include <sys/platform/x86.h>
+#define QUILLTEX_CPU_FEATURES_FROM_LIBC 1
+#endif
+
+// Whether the AVX2 paths may run. Where the C library has already asked the processor, as
+// it does when it starts, its answer is taken: the compiler's own check asks again at
+// start-up, a dozen questions, each a trip to the hypervisor in a virtual machine.
 inline bool has_avx2() {
-#if defined(__x86_64__)
+#if defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
+  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  return avx2;
+#elif defined(__x86_64__)
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
 #else

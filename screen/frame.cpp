@@ -28,8 +28,7 @@ void store_line(char* line, const char* fmt, va_list args) {
 }
 
 void fill_row(int row, int attr) {
-  const int cols = ScreenCols();
-  for (int col = 0; col < cols; ++col) ScreenPutChar(' ', attr, col, row);
+  ScreenFill(' ', attr, 0, row, ScreenCols());
 }
 
 }  // namespace

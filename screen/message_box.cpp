@@ -26,8 +26,7 @@ void draw_box(const char* const texts[6]) {
   const int left = std::max(cols / 2 - w / 2, 0);
   const int top = std::max(rows / 2 - h / 2, 0);
 
-  for (int row = top; row < top + h; ++row)
-    for (int col = left; col < left + w; ++col) ScreenPutChar(' ', kAttrBox, col, row);
+  for (int row = top; row < top + h; ++row) ScreenFill(' ', kAttrBox, left, row, w);
 
   ScreenPutChar(kTopLeft, kAttrBox, left, top);
   for (int col = left + 1; col < left + w; ++col) ScreenPutChar(kAcross, kAttrBox, col, top);

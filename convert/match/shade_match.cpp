@@ -1,10 +1,10 @@
 #include "convert/match/shade_match.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "convert/plain_math.h"
 #include "platform/cpu_features.h"
 
 #if defined(__x86_64__)
@@ -23,12 +23,12 @@
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   std::memset(shades._ink, 0, sizeof shades._ink);
   std::memset(shades._seen, 0, sizeof shades._seen);
-  const double sigma = kShadeBlur * std::sqrt(2.0);
+  const double sigma = kShadeBlur * 1.4142135623730951;  // sqrt(2), as closely as a double holds it
   double kernel[2 * kCellHeight + 1][2 * kCellWidth + 1];  // by the distance across and down
   double total = 0;
   for (int dy = -kCellHeight; dy <= kCellHeight; ++dy)
     for (int dx = -kCellWidth; dx <= kCellWidth; ++dx)
-      total += kernel[dy + kCellHeight][dx + kCellWidth] = std::exp(-(dx * dx + dy * dy) / (2 * sigma * sigma));
+      total += kernel[dy + kCellHeight][dx + kCellWidth] = exponential(-(dx * dx + dy * dy) / (2 * sigma * sigma));
   // Each kernel weight over the total once, and each glyph's ink as a list in reading
   // order: the same divisions, and the same sums in the same order, as taking every pixel.
   for (auto& row : kernel)
@@ -54,7 +54,7 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
     int64_t weight = 0;
     for (int y = 0; y < kCellHeight; ++y)
       for (int x = 0; x < kCellWidth; ++x) {
-        const auto s = static_cast<int16_t>(std::lround(seen[y][x] * 1024));
+        const auto s = static_cast<int16_t>(round_half_away(seen[y][x] * 1024));
         shades._seen[g][y * kCellWidth + x] = s;
         if (cell_pixel(masks._glyph[g], x, y)) weight += s;
       }
