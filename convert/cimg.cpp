@@ -64,7 +64,6 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
 
 bool CharImg::Peek(const char* path, GlyphMasks& masks) {
   peeked.reset();
-  if (!fexists(path)) return false;
   auto strip = std::make_unique<Img>();
   if (strip->load(path) != 0 || !holds_glyphs(*strip, kGlyphCount, kCellWidth, kCellHeight)) return false;
   build_glyph_masks(strip->_pixels, static_cast<size_t>(strip->_width), masks);

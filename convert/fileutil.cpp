@@ -1,6 +1,7 @@
 #include "convert/fileutil.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -16,13 +17,10 @@ bool is_separator(char c) { return c == '/'; }
 }  // namespace
 
 int fexists(const char* path) {
-  // Only a regular file: a folder cannot be read, and a FIFO would block the open.
+  // Only a regular file: a folder cannot be read, and a FIFO would block the open. Whether
+  // it may be read is asked without opening it.
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
-  std::fclose(file);
-  return 1;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0 ? 1 : 0;
 }
 
 void tackon(char* path, const char* name) {

@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
 
   announce("Saving image as text");
   // The text never takes the place of the picture or of the glyph data file.
-  const bool names_an_input = names_open_file(argv[2], fp) || names_same_file(argv[2], glyph_file_path().c_str());
-  const int saved = names_an_input ? -1 : text->save(argv[2]);
+  const int saved = names_an_input(argv[2], fp, glyph_file_path().c_str()) ? -1 : text->save(argv[2]);
   text.reset();
   if (saved != 0) {
     error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",

@@ -103,10 +103,19 @@ class CodeReader {
   int _bits = 0;
 };
 
-// The table as a clear code leaves it: one entry for each pixel.
+// Every entry's prefix 0 and suffix `never_made`, as entries never made are read when a
+// malformed stream names them. The arrays start as zeroes: a process's first decoding
+// clears only what is not zero.
+bool chains_used = false;
+void clear_chains(unsigned char never_made) {
+  if (chains_used) std::memset(prefix, 0, sizeof prefix);
+  if (chains_used || never_made != 0) std::memset(suffix, never_made, sizeof suffix);
+  chains_used = true;
+}
+
+// The table as decoding starts: one entry for each pixel.
 void reset_table(int newcodes) {
-  std::memset(prefix, 0, sizeof prefix);
-  std::memset(suffix, 0, sizeof suffix);
+  clear_chains(0);
   for (int pixel = 0; pixel < newcodes; ++pixel) {
     length[pixel] = 1;
     first[pixel] = static_cast<unsigned char>(pixel);
@@ -349,8 +358,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
 
   CodeSpace space(size);
   const int clear = space.clear, newcodes = space.newcodes;
-  reset_table(newcodes);
-  std::memset(suffix, map[0], sizeof suffix);  // an entry never made ends in pixel 0
+  clear_chains(map[0]);  // an entry never made ends in pixel 0
   for (int pixel = 0; pixel < newcodes; ++pixel) {
     pixels[pixel] = map[pixel & 0xFF];
     placed[pixel] = entry(pixels + pixel, 1);

@@ -7,19 +7,21 @@ FILE* reader_fptr = nullptr;
 namespace {
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kLargestBlock = 255;
+// One image is decoded at a time, as the decoder's tables are shared too; not cleared, and
+// not allocated, so that a small file touches little of it.
+unsigned char buffer[kChunk + kLargestBlock + 1];
 }  // namespace
 
-SubBlockReader::SubBlockReader(FILE* file)
-    : _file(file), _buffer(new unsigned char[kChunk + kLargestBlock + 1]), _capacity(kChunk + kLargestBlock + 1) {}
+SubBlockReader::SubBlockReader(FILE* file) : _file(file), _buffer(buffer), _capacity(sizeof buffer) {}
 
 bool SubBlockReader::buffer_at_least(size_t count) {
   if (_end - _pos >= count) return true;
   if (_file_ended) return false;
-  std::memmove(_buffer.get(), _buffer.get() + _pos, _end - _pos);
+  std::memmove(_buffer, _buffer + _pos, _end - _pos);
   _end -= _pos;
   _pos = 0;
   while (_end < count && !_file_ended) {
-    const size_t n = std::fread(_buffer.get() + _end, 1, _capacity - _end, _file);
+    const size_t n = std::fread(_buffer + _end, 1, _capacity - _end, _file);
     _end += n;
     if (n == 0) _file_ended = true;
   }
@@ -35,7 +37,7 @@ bool SubBlockReader::next_block(const unsigned char*& data, size_t& size) {
   if (_data_ended || !buffer_at_least(1)) return (_data_ended = true, false);
   const size_t count = _buffer[_pos];
   if (count == 0 || !buffer_at_least(1 + count)) return (_data_ended = true, false);
-  data = _buffer.get() + _pos + 1;
+  data = _buffer + _pos + 1;
   size = count;
   _pos += 1 + count;
   return true;

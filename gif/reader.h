@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 
 extern FILE* reader_fptr;
 
@@ -26,7 +25,7 @@ class SubBlockReader {
   bool buffer_at_least(size_t count);
 
   FILE* _file;
-  std::unique_ptr<unsigned char[]> _buffer;  // not cleared: a small file touches little of it
+  unsigned char* _buffer;
   size_t _capacity;
   size_t _pos = 0;
   size_t _end = 0;

@@ -5,7 +5,13 @@
 //   offset 8   colour count int32, little-endian
 //   offset 12  width * height pixel bytes, top row first
 //   then       colour count * 3 bytes: red, green, blue of each palette entry
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "image/img.h"
 
@@ -87,7 +93,30 @@ int Img::write(FILE* stream) const {
 }
 
 int Img::load(const char* path) {
-  FILE* file = std::fopen(path, "rb");
+  // Only a regular file, read whole at once and taken apart in memory: a FIFO would block
+  // the open, and a stream's look ahead (how many bytes are left) would read the file twice.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return kImgCannotOpen;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kImgCannotOpen;
+  }
+  std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size) + 1);  // one more: a file grown since
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return kImgCannotOpen;
+    }
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got == 0) return kImgWidthMissing;  // as reading an empty stream finds
+  FILE* file = fmemopen(bytes.data(), got, "rb");
   if (!file) return kImgCannotOpen;
   const int result = read(file);
   std::fclose(file);

@@ -39,8 +39,9 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
 
 void LineChoices::start_workers() {
   const long amount = _source->work();
+  if (amount < kWorkerCells) return;
   const long cpus = processors_available();
-  if (amount < kWorkerCells || cpus < 2) return;
+  if (cpus < 2) return;
   // While the picture is read, its reading takes a processor and one worker keeps up; for
   // lines made in order, a second one matches a line while the next is made.
   const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "convert/output/file_place.h"
@@ -31,8 +32,19 @@ sigset_t fatal_from_outside() {
       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP});
 }
 
-// Writes the bytes into the open file: 0 when exactly size of them went in.
-int write_stream(FILE* file, size_t size, const std::function<int(FILE*)>& write) {
+// A stream's buffer, given rather than found: a stream that finds its own asks the file for
+// its block size first, and writes a few KiB at a time. Not cleared, so that a short text
+// touches little of it; it outlives the stream's closing.
+constexpr size_t kStreamBuffer = size_t{1} << 16;
+struct StreamBuffer {
+  std::unique_ptr<char[]> bytes{new char[kStreamBuffer]};
+  char* data() { return bytes.get(); }
+  static size_t size() { return kStreamBuffer; }
+};
+
+// Writes the bytes into the open file through the buffer: 0 when exactly size of them went in.
+int write_stream(FILE* file, StreamBuffer& buffer, size_t size, const std::function<int(FILE*)>& write) {
+  if (setvbuf(file, buffer.data(), _IOFBF, buffer.size()) != 0) return -1;
   const int written = write(file);
   if (std::fflush(file) != 0 || written != 0) return -1;
   const long at = std::ftell(file);
@@ -110,12 +122,13 @@ int write_in_place(const FilePlace& place, size_t size, const std::function<int(
     close(fd);
     return -1;
   }
+  StreamBuffer buffer;
   FILE* file = fdopen(fd, "wb");  // fdopen cuts nothing
   if (!file) {
     close(fd);
     return -1;
   }
-  int result = write_stream(file, size, write);
+  int result = write_stream(file, buffer, size, write);
   if (result == 0 && (ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0)) result = -1;
   return close_stream(file, result);
 }
@@ -184,13 +197,14 @@ Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode,
   const int fd = create_temp(place);
   if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Beside::kRefused : Beside::kFailed;
   if (old) keep_owner(fd, *old);
+  StreamBuffer buffer;
   FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
     close(fd);
     remove_temp(place);
     return Beside::kFailed;
   }
-  int result = write_stream(file, size, write);
+  int result = write_stream(file, buffer, size, write);
   if (result == 0 && fsync(fd) != 0) result = -1;  // the text is on the disk before its name is
   if (close_stream(file, result) != 0) {
     remove_temp(place);
@@ -212,17 +226,12 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-int replace_regular(FilePlace& place, size_t size, const std::function<int(FILE*)>& write) {
-  if (!place.follow_links()) return -1;
-  struct stat old;
-  if (fstatat(place.folder(), place.name().c_str(), &old, 0) != 0) {
-    if (errno != ENOENT) return -1;
-    return write_beside(place, nullptr, new_file_mode(), size, write) == Beside::kDone ? 0 : -1;
-  }
-  if (!S_ISREG(old.st_mode)) return -1;
+// The regular file at the place, as it is (old), or a new one (null).
+int replace_regular(FilePlace& place, const struct stat* old, size_t size, const std::function<int(FILE*)>& write) {
+  if (!old) return write_beside(place, nullptr, new_file_mode(), size, write) == Beside::kDone ? 0 : -1;
   // Read-only for everyone is read-only for root too.
-  if ((old.st_mode & 0222) == 0 || faccessat(place.folder(), place.name().c_str(), W_OK, 0) != 0) return -1;
-  switch (write_beside(place, &old, old.st_mode & 07777, size, write)) {
+  if ((old->st_mode & 0222) == 0 || faccessat(place.folder(), place.name().c_str(), W_OK, 0) != 0) return -1;
+  switch (write_beside(place, old, old->st_mode & 07777, size, write)) {
     case Beside::kDone:
       return 0;
     case Beside::kRefused:
@@ -240,10 +249,20 @@ int replace_file(const char* path, size_t size, const std::function<int(FILE*)>&
   FilePlace place;
   if (!place.open(path)) return -1;
   struct stat st;
+  // Most often the name is a file, or nothing yet, rather than a link: one look tells.
+  if (fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return replace_regular(place, nullptr, size, write);
+  } else if (!S_ISLNK(st.st_mode)) {
+    if (S_ISREG(st.st_mode)) return replace_regular(place, &st, size, write);
+    return S_ISDIR(st.st_mode) ? -1 : write_through(path, size, write);
+  }
   // What the path leads to, magic links (/dev/stdout) included.
   if (fstatat(place.folder(), place.name().c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
     return S_ISDIR(st.st_mode) ? -1 : write_through(path, size, write);
-  return replace_regular(place, size, write);
+  if (!place.follow_links()) return -1;
+  if (fstatat(place.folder(), place.name().c_str(), &st, 0) != 0)
+    return errno == ENOENT ? replace_regular(place, nullptr, size, write) : -1;
+  return S_ISREG(st.st_mode) ? replace_regular(place, &st, size, write) : -1;
 }
 
 void remove_unfinished_save() {
@@ -251,13 +270,9 @@ void remove_unfinished_save() {
   if (folder >= 0) unlinkat(folder, unfinished_name, 0);
 }
 
-bool names_open_file(const char* path, FILE* stream) {
-  struct stat a, b;
-  return stream && stat(path, &a) == 0 && fstat(fileno(stream), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-bool names_same_file(const char* path, const char* other) {
-  struct stat a, b;
-  return stat(path, &a) == 0 && stat(other, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool names_an_input(const char* path, FILE* stream, const char* other) {
+  struct stat target, input;
+  if (stat(path, &target) != 0) return false;  // a new file is none of them
+  const auto same = [&target](const struct stat& st) { return st.st_dev == target.st_dev && st.st_ino == target.st_ino; };
+  return (stream && fstat(fileno(stream), &input) == 0 && same(input)) || (stat(other, &input) == 0 && same(input));
 }

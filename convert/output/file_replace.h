@@ -25,7 +25,6 @@ int replace_file(const char* path, size_t size, const std::function<int(FILE*)>&
 // Async-signal-safe: removes the new file of a save under way, if there is one.
 void remove_unfinished_save();
 
-// True when the path names the file that is open as the stream, or the one at the other
+// True when the path names the file that is open as the stream or the one at the other
 // path (the same device and inode: hard links and symlinks count).
-bool names_open_file(const char* path, FILE* stream);
-bool names_same_file(const char* path, const char* other);
+bool names_an_input(const char* path, FILE* stream, const char* other);
