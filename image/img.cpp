@@ -10,26 +10,35 @@
 
 namespace {
 
-// A large picture is touched page by page as it is decoded: in pages of 2 MiB the kernel
-// faults and clears it in a fraction of the time. Only the whole huge pages inside the block
-// are asked for; where the kernel has none, nothing changes.
-void prefer_huge_pages(void* p, size_t count) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  if (count < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(p) + count) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+constexpr size_t kHuge = size_t{2} << 20;
+
+// A picture of half a megabyte or more is touched page by page as it is decoded, and the
+// kernel faults and clears it in pages of 2 MiB in a fraction of the time it takes in pages
+// of 4 KiB. So it gets a mapping of its own: whole huge pages, aligned to them, asked to be
+// made of them (where the kernel has none, it is made of small pages). Null when there is
+// no room.
+unsigned char* mapped_zeroes(size_t count, size_t& mapped) {
+  const size_t length = (count + kHuge - 1) & ~(kHuge - 1);
+  void* p = mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  if (const size_t after = start + kHuge - aligned) munmap(reinterpret_cast<void*>(aligned + length), after);
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  mapped = length;
+  return reinterpret_cast<unsigned char*>(aligned);
 }
 
-// Zeroed pixels straight from the allocator: a large picture comes from fresh zero pages,
-// so rows that are never written cost no memory and clearing costs nothing. Exhausted
-// memory goes where operator new sends it.
-unsigned char* zeroed_pixels(size_t count) {
+// Zeroed pixels: a large picture comes from fresh zero pages, so rows that are never
+// written cost no memory and clearing costs nothing. Exhausted memory goes where operator
+// new sends it.
+unsigned char* zeroed_pixels(size_t count, size_t& mapped) {
+  mapped = 0;
   for (;;) {
-    if (auto* p = static_cast<unsigned char*>(std::calloc(count ? count : 1, 1))) {
-      prefer_huge_pages(p, count);
-      return p;
-    }
+    if (count >= kHuge / 4)
+      if (auto* p = mapped_zeroes(count, mapped)) return p;
+    if (auto* p = static_cast<unsigned char*>(std::calloc(count ? count : 1, 1))) return p;
     const std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
     handler();
@@ -39,8 +48,12 @@ unsigned char* zeroed_pixels(size_t count) {
 }  // namespace
 
 void Img::clear() {
-  std::free(_pixels);
+  if (_mapped)
+    munmap(_pixels, _mapped);
+  else
+    std::free(_pixels);
   _pixels = nullptr;
+  _mapped = 0;
   delete[] _palette;
   _palette = nullptr;
   _height = 0;
@@ -54,7 +67,8 @@ void Img::resize(int32_t w, int32_t h, int32_t n) {
   n = std::max(n, 0);
   const size_t new_width = static_cast<size_t>(w);
   // Zeroed, so that rows a short GIF never reaches are background, not leftovers.
-  auto* pixels = zeroed_pixels(new_width * static_cast<size_t>(h));
+  size_t mapped;
+  auto* pixels = zeroed_pixels(new_width * static_cast<size_t>(h), mapped);
   auto* palette = new ImgColor[static_cast<size_t>(n)];
 
   if (_pixels) {
@@ -70,6 +84,7 @@ void Img::resize(int32_t w, int32_t h, int32_t n) {
   _width = w;
   _height = h;
   _pixels = pixels;
+  _mapped = mapped;
   _num_colors = n;
   _palette = palette;
 }

@@ -1,6 +1,7 @@
 // The 8-bit indexed image with its palette, and its stored form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,6 +36,7 @@ class Img {
   int32_t _num_colors = 0;
   unsigned char* _pixels = nullptr;  // _width * _height palette indices, row after row
   ImgColor* _palette = nullptr;      // _num_colors entries
+  size_t _mapped = 0;                // the bytes of the pixels' own mapping (0: they are from the heap)
 
   Img() = default;
   ~Img() { clear(); }

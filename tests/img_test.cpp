@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ TEST(ImgResize, KeepsTheTopLeftAndPadsWithZero) {
     EXPECT_EQ(pixels_of(img), c.expected) << c.name;
     EXPECT_NE(img._pixels, old_buffer) << c.name << ": a resize always makes new buffers";
   }
+}
+
+// Large pictures have pixels of their own mapping: they grow, shrink and go the same way.
+TEST(ImgResize, LargePicturesKeepTheTopLeftAndPadWithZero) {
+  const int sizes[][2] = {{1, 1}, {700, 1000}, {1, (1 << 19) - 1}, {2049, 1024}, {3000, 3000}, {5, 7}};
+  Img img;
+  fill(img, 2, 2, {1, 2, 3, 4});
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    const int kept_w = std::min(w, img._width), kept_h = std::min(h, img._height);
+    const std::vector<unsigned char> before = pixels_of(img);
+    const int before_w = img._width;
+    img.resize(w, h, 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned char want =
+            x < kept_w && y < kept_h ? before[static_cast<size_t>(y) * before_w + x] : 0;
+        ASSERT_EQ(img._pixels[static_cast<size_t>(y) * w + x], want) << w << " x " << h << " at " << x << ", " << y;
+      }
+    // Every pixel written, to the very last, for the next size to keep.
+    for (size_t i = 0; i < img.pixel_count(); ++i) img._pixels[i] = static_cast<unsigned char>(i * 7 + 1);
+  }
+  img.clear();
+  EXPECT_EQ(img._pixels, nullptr);
 }
 
 TEST(ImgResize, PaletteKeepsWhatFitsAndAddsBlackEntries) {
