@@ -43,10 +43,13 @@ void LineChoices::start_workers() {
   const long cpus = processors_available();
   if (cpus < 2) return;
   // While the picture is read, its reading takes a processor and one worker keeps up; for
-  // lines made in order, a second one matches a line while the next is made.
+  // lines made in order, a second one matches a line while the next is made. Shrinking
+  // sums every pixel the reading writes, which costs about as much as the reading: two
+  // workers share it.
   const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
   const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
-                            : std::min(_source->in_order() ? 2L : 1L, cpus - 1);
+                            : std::min(while_reading, cpus - 1);
   const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
   _worker_threads.reserve(static_cast<size_t>(workers));
   for (long i = 0; i < workers; ++i) {
