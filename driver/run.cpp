@@ -71,6 +71,46 @@ class ChoicesWhileReading {
   std::unique_ptr<LineChoices> _choices;
 };
 
+// The pixels of the picture counted, on a thread of their own from the first report of final
+// rows on, for the modes that must count them before any cell is matched.
+class CountsWhileReading {
+ public:
+  CountsWhileReading(int32_t width, int32_t height) : _width(width), _height(height) {}
+  ~CountsWhileReading() { stop_watching(); }
+  CountsWhileReading(const CountsWhileReading&) = delete;
+  CountsWhileReading& operator=(const CountsWhileReading&) = delete;
+
+  // Watches the decoder's rows where the picture is worth a thread: starting one costs about
+  // what counting a few hundred thousand pixels does.
+  void watch() {
+    if (int64_t{_width} * _height >= kPixelsWorthAThread) watch_final_rows(rows_final, this, kRowsAtOnce);
+  }
+  // Every pixel that arrived, counted.
+  PixelCounts take(const Img& picture, const std::vector<int32_t>& arrived) {
+    stop_watching();
+    if (_counter) return _counter->finish(arrived);
+    return count_arrived(picture._pixels, static_cast<size_t>(picture._width), arrived);
+  }
+
+ private:
+  static constexpr int32_t kRowsAtOnce = 64;
+  static constexpr int64_t kPixelsWorthAThread = int64_t{1} << 19;
+
+  static void rows_final(void* self, const Img& picture, int32_t rows) {
+    auto* me = static_cast<CountsWhileReading*>(self);
+    if (!me->_counter)
+      me->_counter = std::make_unique<CountWhileReading>(picture._pixels, static_cast<size_t>(picture._width),
+                                                         static_cast<size_t>(me->_width));
+    me->_counter->rows_final(static_cast<size_t>(rows));
+  }
+  void stop_watching() {
+    if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
+  }
+
+  int32_t _width, _height;
+  std::unique_ptr<CountWhileReading> _counter;
+};
+
 // The colour table in force as the picture's palette.
 std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
   std::array<ImgColor, 256> palette{};
@@ -81,9 +121,8 @@ std::array<ImgColor, 256> palette_of(const GifImageStart& start) {
 
 // kCommon's paper, once the pixels that arrived are counted: the index most of them hold
 // (the lowest among equals) and the transparent one.
-Paper common_paper(const Img& picture, const GifImageStart& start) {
-  const std::array<size_t, 256> counts =
-      count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived).of_value;
+Paper common_paper(const PixelCounts& counted, const GifImageStart& start) {
+  const std::array<size_t, 256>& counts = counted.of_value;
   int background = 0;
   for (int index = 1; index < 256; ++index)
     if (counts[static_cast<size_t>(index)] > counts[static_cast<size_t>(background)]) background = index;
@@ -122,8 +161,7 @@ bool only_black_and_white(const ColourTable& darkness, long entries, int transpa
 
 // kGrey's tones, once the darkness of every pixel that arrived is counted: its levels, then
 // the power.
-std::array<unsigned char, 256> grey_tones(const Img& picture, const GifImageStart& start) {
-  const PixelCounts counts = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
+std::array<unsigned char, 256> grey_tones(const PixelCounts& counts) {
   std::array<unsigned char, 256> tones{};
   for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(d);
   if (const auto stretched = levels(counts.of_value, counts.total)) tones = *stretched;
@@ -176,19 +214,22 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const bool counted_first =
       mode == InkMode::kCommon ||
       (mode == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
+  CountsWhileReading counting(width, height);
   if (holdable && !counted_first) ahead.watch(glyph_file_path());
+  if (holdable && counted_first) counting.watch();
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
   if (!holdable) return kPictureTooLarge;
-  const Paper paper = mode == InkMode::kCommon ? common_paper(picture, start) : Paper{};
+  const std::optional<PixelCounts> counts =
+      counted_first ? std::optional(counting.take(picture, start._arrived)) : std::nullopt;
+  const Paper paper = mode == InkMode::kCommon ? common_paper(*counts, start) : Paper{};
   if (!choices && (grid._scaled || mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
         picture._pixels, static_cast<size_t>(picture._width), width, height, grid, mode, paper,
         mode == InkMode::kCommon ? &start._arrived : nullptr);
-    if (mode == InkMode::kGrey && counted_first)
-      cells->set_tones(grey_tones(picture, start));
+    if (mode == InkMode::kGrey && counted_first) cells->set_tones(grey_tones(*counts));
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

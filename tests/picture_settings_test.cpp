@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/picture/colour_rule.h"
@@ -317,5 +319,29 @@ TEST(PixelCounts, EveryArrivedPixelOnce) {
     const PixelCounts counted = count_arrived(pixels.data(), c.width, arrived);
     EXPECT_EQ(counted.total, expected.total) << c.name;
     EXPECT_EQ(counted.of_value, expected.of_value) << c.name;
+  }
+}
+
+// Counted while the picture is read, rows told final as a decoder tells them (the last told
+// may be cut short): what count_arrived counts once it is read.
+TEST(PixelCounts, CountedWhileReadingAsOnceRead) {
+  const size_t width = 613, height = 2001, whole_rows = 1500;
+  std::vector<unsigned char> pixels(width * height);
+  std::mt19937 random(9);
+  for (unsigned char& p : pixels) p = static_cast<unsigned char>(random() % 5 == 0 ? random() : random() % 3);
+  std::vector<int32_t> arrived(height, 0);
+  for (size_t y = 0; y < whole_rows; ++y) arrived[y] = static_cast<int32_t>(width);
+  arrived[whole_rows] = static_cast<int32_t>(width / 3);  // where the data ended
+  const PixelCounts expected = count_arrived(pixels.data(), width, arrived);
+  for (const size_t step : {size_t{0}, size_t{1}, size_t{64}, whole_rows + 1}) {
+    CountWhileReading counter(pixels.data(), width, width);
+    for (size_t told = step; step && told <= whole_rows + 1; told += step) {
+      counter.rows_final(told);
+      if (told % 128 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // time for the counter to reach what it was told
+    const PixelCounts counted = counter.finish(arrived);
+    EXPECT_EQ(counted.total, expected.total) << "told every " << step;
+    EXPECT_EQ(counted.of_value, expected.of_value) << "told every " << step;
   }
 }

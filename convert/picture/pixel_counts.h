@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct PixelCounts {
@@ -14,3 +17,32 @@ struct PixelCounts {
 // Of each row y of the picture (rows stride bytes apart), the first arrived[y] pixels: those
 // that came from the file. A large picture is counted by several threads at once.
 PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived);
+
+// The same counts, begun on a thread of its own while the picture is read: rows are counted
+// as they are told final (`width` pixels each, but for the last told, which may be cut
+// short), and what is left once it is read.
+class CountWhileReading {
+ public:
+  CountWhileReading(const unsigned char* pixels, size_t stride, size_t width);
+  ~CountWhileReading();
+  CountWhileReading(const CountWhileReading&) = delete;
+  CountWhileReading& operator=(const CountWhileReading&) = delete;
+
+  // The top rows rows are whole and final.
+  void rows_final(size_t rows);
+  // Once the picture is read: the counts of count_arrived().
+  PixelCounts finish(const std::vector<int32_t>& arrived);
+
+ private:
+  void count();
+
+  const unsigned char* _pixels;
+  size_t _stride, _width;
+  std::mutex _lock;
+  std::condition_variable _changed;
+  size_t _final = 0;    // rows told final
+  size_t _counted = 0;  // rows counted into _counts
+  bool _read = false;
+  PixelCounts _counts;
+  std::thread _thread;
+};
