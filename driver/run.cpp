@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "convert/aimg.h"
 #include "convert/cimg.h"
@@ -19,6 +22,7 @@
 #include "gif/outline.h"
 #include "image/img.h"
 #include "platform/console.h"
+#include "platform/signals_held.h"
 #include "screen/display.h"
 
 namespace {
@@ -81,9 +85,12 @@ class CountsWhileReading {
   CountsWhileReading& operator=(const CountsWhileReading&) = delete;
 
   // Watches the decoder's rows where the picture is worth a thread: starting one costs about
-  // what counting a few hundred thousand pixels does.
-  void watch() {
-    if (int64_t{_width} * _height >= kPixelsWorthAThread) watch_final_rows(rows_final, this, kRowsAtOnce);
+  // what counting a few hundred thousand pixels does. at_first is told of the picture as its
+  // first rows are final.
+  void watch(std::function<void(const Img&)> at_first = {}) {
+    if (int64_t{_width} * _height < kPixelsWorthAThread) return;
+    _at_first = std::move(at_first);
+    watch_final_rows(rows_final, this, kRowsAtOnce);
   }
   // Every pixel that arrived, counted.
   PixelCounts take(const Img& picture, const std::vector<int32_t>& arrived) {
@@ -98,9 +105,11 @@ class CountsWhileReading {
 
   static void rows_final(void* self, const Img& picture, int32_t rows) {
     auto* me = static_cast<CountsWhileReading*>(self);
-    if (!me->_counter)
+    if (!me->_counter) {
       me->_counter = std::make_unique<CountWhileReading>(picture._pixels, static_cast<size_t>(picture._width),
                                                          static_cast<size_t>(me->_width));
+      if (me->_at_first) me->_at_first(picture);
+    }
     me->_counter->rows_final(static_cast<size_t>(rows));
   }
   void stop_watching() {
@@ -108,7 +117,55 @@ class CountsWhileReading {
   }
 
   int32_t _width, _height;
+  std::function<void(const Img&)> _at_first;
   std::unique_ptr<CountWhileReading> _counter;
+};
+
+// kGrey's cells made ready on a thread of their own while the picture is read: the glyphs,
+// their shades and the workers, which begin once the whole picture's tones are known.
+class GreyWhileReading {
+ public:
+  GreyWhileReading(const FinalGrid& grid, int32_t width, int32_t height) : _grid(grid), _width(width), _height(height) {}
+  ~GreyWhileReading() { wait(); }
+  GreyWhileReading(const GreyWhileReading&) = delete;
+  GreyWhileReading& operator=(const GreyWhileReading&) = delete;
+
+  // The picture is there to be pointed at.
+  void begin(const Img& picture) {
+    const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
+    try {
+      _thread = std::thread(
+          [this, pixels = picture._pixels, stride = static_cast<size_t>(picture._width)] { prepare(pixels, stride); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the cells are made ready once the picture is read.
+    }
+  }
+  // What was made ready, its tones given and every row final; or null.
+  std::unique_ptr<LineChoices> take(const std::array<unsigned char, 256>& tones, long rows) {
+    wait();
+    if (!_choices) return nullptr;
+    _cells->set_tones(tones);  // before any worker may begin
+    _choices->rows_final(rows);
+    return std::move(_choices);
+  }
+
+ private:
+  void wait() {
+    if (_thread.joinable()) _thread.join();
+  }
+  void prepare(const unsigned char* pixels, size_t stride) {
+    GlyphMasks masks;
+    if (!CharImg::Peek(glyph_file_path().c_str(), masks)) return;
+    auto cells = std::make_unique<CellSource>(pixels, stride, _width, _height, _grid, InkMode::kGrey);
+    _cells = cells.get();
+    _choices = std::make_unique<LineChoices>(std::move(cells), masks, 0, true);
+  }
+
+  FinalGrid _grid;
+  int32_t _width, _height;
+  std::thread _thread;
+  CellSource* _cells = nullptr;  // owned by _choices
+  std::unique_ptr<LineChoices> _choices;
 };
 
 // The colour table in force as the picture's palette.
@@ -215,8 +272,12 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
       mode == InkMode::kCommon ||
       (mode == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
   CountsWhileReading counting(width, height);
+  GreyWhileReading grey(grid, width, height);
   if (holdable && !counted_first) ahead.watch(glyph_file_path());
-  if (holdable && counted_first) counting.watch();
+  if (holdable && counted_first && mode == InkMode::kGrey)
+    counting.watch([&grey](const Img& read_into) { grey.begin(read_into); });
+  else if (holdable && counted_first)
+    counting.watch();
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
@@ -224,6 +285,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const std::optional<PixelCounts> counts =
       counted_first ? std::optional(counting.take(picture, start._arrived)) : std::nullopt;
   const Paper paper = mode == InkMode::kCommon ? common_paper(*counts, start) : Paper{};
+  if (!choices && mode == InkMode::kGrey && counted_first)
+    choices = grey.take(grey_tones(*counts), picture._height);
   if (!choices && (grid._scaled || mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(

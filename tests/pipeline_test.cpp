@@ -100,6 +100,8 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
       {"interlaced 120 x 75", test_picture(120, 75, 256, true, -1)},
       {"transparent index 3", test_picture(97, 61, 256, false, 3)},
       {"black and white", test_picture(203, 157, 2, false, -1)},
+      // Large enough for what is counted first to be counted while it is read.
+      {"800 x 700, 256 colours", test_picture(800, 700, 256, false, -1)},
   };
   for (const auto& p : pictures) {
     std::vector<unsigned char> gif;
@@ -119,6 +121,19 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
         EXPECT_EQ(program_text(gif, settings(kModeNames[m], columns)), expected) << label;
       }
     }
+  }
+}
+
+// A large picture's grey cells are made ready while it is read, and begin once its tones
+// are known: the text is the one made once the picture is read, as an interlaced picture is.
+TEST(Pipeline, GreyMadeReadyWhileReadingIsGreyMadeOnceRead) {
+  for (const int columns : {0, 40}) {
+    std::vector<unsigned char> straight, interlaced;
+    ASSERT_TRUE(encode_gif(test_picture(800, 700, 256, false, -1), straight));
+    ASSERT_TRUE(encode_gif(test_picture(800, 700, 256, true, -1), interlaced));
+    const std::vector<unsigned char> text = program_text(straight, settings("grey", columns));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text, program_text(interlaced, settings("grey", columns))) << columns << " columns";
   }
 }
 

@@ -19,7 +19,8 @@ constexpr long kMostThreads = 8;
 
 }  // namespace
 
-LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final)
+LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final,
+                         bool all_at_once)
     : _source(std::move(source)),
       _columns(_source->columns()),
       _lines(_source->lines()),
@@ -28,7 +29,8 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _own(_columns, _lines, _source->shades(), _source->enlarged()),
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
-      _rows_final(rows_final) {
+      _rows_final(rows_final),
+      _all_at_once(all_at_once) {
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
   start_workers();
 }
@@ -46,7 +48,7 @@ void LineChoices::start_workers() {
   // lines made in order, a second one matches a line while the next is made. Shrinking
   // sums every pixel the reading writes, which costs about as much as the reading: two
   // workers share it.
-  const bool read = _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  const bool read = _all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
   const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
                             : std::min(while_reading, cpus - 1);

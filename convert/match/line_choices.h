@@ -23,8 +23,10 @@
 class LineChoices {
  public:
   // The cells of the source, of whose picture the top rows_final rows are final (all, when
-  // the picture is read).
-  LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final);
+  // the picture is read). With all_at_once, the rest become final together later (the
+  // picture is being read, but its cells wait for what the whole of it decides): the
+  // workers are as many as for a picture read, and wait.
+  LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final, bool all_at_once = false);
   // A picture's own columns x lines cells, from its pixels, rows stride bytes apart.
   LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
               long rows_final);
@@ -98,6 +100,7 @@ class LineChoices {
   std::condition_variable _changed;
   long _next = 0;        // the first line no thread has begun
   long _rows_final = 0;  // the picture's rows that may be read
+  bool _all_at_once = false;
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
 
