@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "convert/aimg.h"
 #include "convert/cimg.h"
@@ -18,11 +15,10 @@
 #include "convert/picture/final_grid.h"
 #include "convert/picture/grey_power.h"
 #include "convert/picture/pixel_counts.h"
+#include "driver/while_reading.h"
 #include "gif/gif.h"
-#include "gif/outline.h"
 #include "image/img.h"
 #include "platform/console.h"
-#include "platform/signals_held.h"
 #include "screen/display.h"
 
 namespace {
@@ -31,142 +27,6 @@ void announce(const char* stage) {
   set_status1f("%s", stage);
   ScreenFlush();  // the stage may take long: show it now
 }
-
-// The cells of the picture's final grid, matched while the picture is read with the glyphs
-// the glyph data file holds (when they load): from the first report of final rows on,
-// until take() hands over what was begun.
-class ChoicesWhileReading {
- public:
-  ChoicesWhileReading(const FinalGrid& grid, InkMode mode, int32_t width, int32_t height)
-      : _grid(grid), _mode(mode), _width(width), _height(height) {}
-  ~ChoicesWhileReading() { stop_watching(); }
-  ChoicesWhileReading(const ChoicesWhileReading&) = delete;
-  ChoicesWhileReading& operator=(const ChoicesWhileReading&) = delete;
-
-  // Watches the decoder's rows, a text line's worth at a time.
-  void watch(const std::string& glyph_path) {
-    if (CharImg::Peek(glyph_path.c_str(), _masks)) watch_final_rows(rows_final, this, kCellHeight);
-  }
-  // What was begun, or null.
-  std::unique_ptr<LineChoices> take() {
-    stop_watching();
-    return std::move(_choices);
-  }
-
- private:
-  static void rows_final(void* self, const Img& picture, int32_t rows) {
-    auto* me = static_cast<ChoicesWhileReading*>(self);
-    if (!me->_choices)
-      me->_choices = std::make_unique<LineChoices>(
-          std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), me->_width, me->_height,
-                                       me->_grid, me->_mode),
-          me->_masks, rows);
-    else
-      me->_choices->rows_final(rows);
-  }
-  void stop_watching() {
-    if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
-  }
-
-  FinalGrid _grid;
-  InkMode _mode;
-  int32_t _width, _height;
-  GlyphMasks _masks;
-  std::unique_ptr<LineChoices> _choices;
-};
-
-// The pixels of the picture counted, on a thread of their own from the first report of final
-// rows on, for the modes that must count them before any cell is matched.
-class CountsWhileReading {
- public:
-  CountsWhileReading(int32_t width, int32_t height) : _width(width), _height(height) {}
-  ~CountsWhileReading() { stop_watching(); }
-  CountsWhileReading(const CountsWhileReading&) = delete;
-  CountsWhileReading& operator=(const CountsWhileReading&) = delete;
-
-  // Watches the decoder's rows where the picture is worth a thread: starting one costs about
-  // what counting a few hundred thousand pixels does. at_first is told of the picture as its
-  // first rows are final.
-  void watch(std::function<void(const Img&)> at_first = {}) {
-    if (int64_t{_width} * _height < kPixelsWorthAThread) return;
-    _at_first = std::move(at_first);
-    watch_final_rows(rows_final, this, kRowsAtOnce);
-  }
-  // Every pixel that arrived, counted.
-  PixelCounts take(const Img& picture, const std::vector<int32_t>& arrived) {
-    stop_watching();
-    if (_counter) return _counter->finish(arrived);
-    return count_arrived(picture._pixels, static_cast<size_t>(picture._width), arrived);
-  }
-
- private:
-  static constexpr int32_t kRowsAtOnce = 64;
-  static constexpr int64_t kPixelsWorthAThread = int64_t{1} << 19;
-
-  static void rows_final(void* self, const Img& picture, int32_t rows) {
-    auto* me = static_cast<CountsWhileReading*>(self);
-    if (!me->_counter) {
-      me->_counter = std::make_unique<CountWhileReading>(picture._pixels, static_cast<size_t>(picture._width),
-                                                         static_cast<size_t>(me->_width));
-      if (me->_at_first) me->_at_first(picture);
-    }
-    me->_counter->rows_final(static_cast<size_t>(rows));
-  }
-  void stop_watching() {
-    if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
-  }
-
-  int32_t _width, _height;
-  std::function<void(const Img&)> _at_first;
-  std::unique_ptr<CountWhileReading> _counter;
-};
-
-// kGrey's cells made ready on a thread of their own while the picture is read: the glyphs,
-// their shades and the workers, which begin once the whole picture's tones are known.
-class GreyWhileReading {
- public:
-  GreyWhileReading(const FinalGrid& grid, int32_t width, int32_t height) : _grid(grid), _width(width), _height(height) {}
-  ~GreyWhileReading() { wait(); }
-  GreyWhileReading(const GreyWhileReading&) = delete;
-  GreyWhileReading& operator=(const GreyWhileReading&) = delete;
-
-  // The picture is there to be pointed at.
-  void begin(const Img& picture) {
-    const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
-    try {
-      _thread = std::thread(
-          [this, pixels = picture._pixels, stride = static_cast<size_t>(picture._width)] { prepare(pixels, stride); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the cells are made ready once the picture is read.
-    }
-  }
-  // What was made ready, its tones given and every row final; or null.
-  std::unique_ptr<LineChoices> take(const std::array<unsigned char, 256>& tones, long rows) {
-    wait();
-    if (!_choices) return nullptr;
-    _cells->set_tones(tones);  // before any worker may begin
-    _choices->rows_final(rows);
-    return std::move(_choices);
-  }
-
- private:
-  void wait() {
-    if (_thread.joinable()) _thread.join();
-  }
-  void prepare(const unsigned char* pixels, size_t stride) {
-    GlyphMasks masks;
-    if (!CharImg::Peek(glyph_file_path().c_str(), masks)) return;
-    auto cells = std::make_unique<CellSource>(pixels, stride, _width, _height, _grid, InkMode::kGrey);
-    _cells = cells.get();
-    _choices = std::make_unique<LineChoices>(std::move(cells), masks, 0, true);
-  }
-
-  FinalGrid _grid;
-  int32_t _width, _height;
-  std::thread _thread;
-  CellSource* _cells = nullptr;  // owned by _choices
-  std::unique_ptr<LineChoices> _choices;
-};
 
 // The colour table in force as the picture's palette.
 std::array<ImgColor, 256> palette_of(const GifImageStart& start) {

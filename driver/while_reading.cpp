@@ -1,0 +1,95 @@
+#include "driver/while_reading.h"
+
+#include <system_error>
+#include <utility>
+
+#include "convert/cimg.h"
+#include "convert/glyph_path.h"
+#include "gif/outline.h"
+#include "image/img.h"
+#include "platform/signals_held.h"
+
+void ChoicesWhileReading::watch(const std::string& glyph_path) {
+  if (CharImg::Peek(glyph_path.c_str(), _masks)) watch_final_rows(rows_final, this, kCellHeight);
+}
+
+std::unique_ptr<LineChoices> ChoicesWhileReading::take() {
+  stop_watching();
+  return std::move(_choices);
+}
+
+void ChoicesWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
+  auto* me = static_cast<ChoicesWhileReading*>(self);
+  if (!me->_choices)
+    me->_choices = std::make_unique<LineChoices>(
+        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), me->_width, me->_height,
+                                     me->_grid, me->_mode),
+        me->_masks, rows);
+  else
+    me->_choices->rows_final(rows);
+}
+
+void ChoicesWhileReading::stop_watching() {
+  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
+}
+
+namespace {
+constexpr int32_t kRowsCountedAtOnce = 64;
+constexpr int64_t kPixelsWorthAThread = int64_t{1} << 19;
+}  // namespace
+
+void CountsWhileReading::watch(std::function<void(const Img&)> at_first) {
+  if (int64_t{_width} * _height < kPixelsWorthAThread) return;
+  _at_first = std::move(at_first);
+  watch_final_rows(rows_final, this, kRowsCountedAtOnce);
+}
+
+PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32_t>& arrived) {
+  stop_watching();
+  if (_counter) return _counter->finish(arrived);
+  return count_arrived(picture._pixels, static_cast<size_t>(picture._width), arrived);
+}
+
+void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
+  auto* me = static_cast<CountsWhileReading*>(self);
+  if (!me->_counter) {
+    me->_counter = std::make_unique<CountWhileReading>(picture._pixels, static_cast<size_t>(picture._width),
+                                                       static_cast<size_t>(me->_width));
+    if (me->_at_first) me->_at_first(picture);
+  }
+  me->_counter->rows_final(static_cast<size_t>(rows));
+}
+
+void CountsWhileReading::stop_watching() {
+  if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
+}
+
+void GreyWhileReading::begin(const Img& picture) {
+  const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
+  try {
+    _thread = std::thread(
+        [this, pixels = picture._pixels, stride = static_cast<size_t>(picture._width)] { prepare(pixels, stride); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the cells are made ready once the picture is read.
+  }
+}
+
+std::unique_ptr<LineChoices> GreyWhileReading::take(const std::array<unsigned char, 256>& tones, long rows) {
+  wait();
+  if (!_choices) return nullptr;
+  _cells->set_tones(tones);  // before any worker may begin
+  _choices->rows_final(rows);
+  return std::move(_choices);
+}
+
+void GreyWhileReading::wait() {
+  if (_thread.joinable()) _thread.join();
+}
+
+void GreyWhileReading::prepare(const unsigned char* pixels, size_t stride) {
+  GlyphMasks masks;
+  if (!CharImg::Peek(glyph_file_path().c_str(), masks)) return;
+  auto cells = std::make_unique<CellSource>(pixels, stride, _width, _height, _grid, InkMode::kGrey);
+  _cells = cells.get();
+  _choices = std::make_unique<LineChoices>(std::move(cells), masks, 0, true);
+}
