@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -131,13 +132,12 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const bool counted_first =
       mode == InkMode::kCommon ||
       (mode == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
+  const bool toned = mode == InkMode::kGrey && counted_first;
   CountsWhileReading counting(width, height);
   GreyWhileReading grey(grid, width, height);
   if (holdable && !counted_first) ahead.watch(glyph_file_path());
-  if (holdable && counted_first && mode == InkMode::kGrey)
-    counting.watch([&grey](const Img& read_into) { grey.begin(read_into); });
-  else if (holdable && counted_first)
-    counting.watch();
+  if (holdable && counted_first)
+    counting.watch(toned ? [&grey](const Img& read_into) { grey.begin(read_into); } : std::function<void(const Img&)>());
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
@@ -145,14 +145,14 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const std::optional<PixelCounts> counts =
       counted_first ? std::optional(counting.take(picture, start._arrived)) : std::nullopt;
   const Paper paper = mode == InkMode::kCommon ? common_paper(*counts, start) : Paper{};
-  if (!choices && mode == InkMode::kGrey && counted_first)
-    choices = grey.take(grey_tones(*counts), picture._height);
+  const std::array<unsigned char, 256> tones = toned ? grey_tones(*counts) : std::array<unsigned char, 256>{};
+  if (!choices && toned) choices = grey.take(tones, picture._height);
   if (!choices && (grid._scaled || mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
         picture._pixels, static_cast<size_t>(picture._width), width, height, grid, mode, paper,
         mode == InkMode::kCommon ? &start._arrived : nullptr);
-    if (mode == InkMode::kGrey && counted_first) cells->set_tones(grey_tones(*counts));
+    if (toned) cells->set_tones(tones);
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))
       choices = std::make_unique<LineChoices>(std::move(cells), masks, picture._height);

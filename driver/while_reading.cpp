@@ -53,7 +53,7 @@ PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32
 void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
   auto* me = static_cast<CountsWhileReading*>(self);
   if (!me->_counter) {
-    me->_counter = std::make_unique<CountWhileReading>(picture._pixels, static_cast<size_t>(picture._width),
+    me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
                                                        static_cast<size_t>(me->_width));
     if (me->_at_first) me->_at_first(picture);
   }

@@ -69,7 +69,7 @@ class CountsWhileReading {
 
   int32_t _width, _height;
   std::function<void(const Img&)> _at_first;
-  std::unique_ptr<CountWhileReading> _counter;
+  std::unique_ptr<RowCounter> _counter;
 };
 
 // kGrey's cells made ready on a thread of their own while the picture is read: the glyphs,

@@ -346,11 +346,10 @@ bool addresses_fit() {
 // the other, out_width pixels each, then spread to the picture's own row length.
 int16_t decode_straight(int size, SubBlockReader& blocks) {
   unsigned char* const pic = out_img->_pixels;
-  // Pixels are written as the map has them, by their low 8 bits (a code size of 9 has codes
-  // up to 511 for pixels); the table keeps them so already.
-  unsigned char identity[256];
-  for (int i = 0; i < 256; ++i) identity[i] = static_cast<unsigned char>(i);
-  const unsigned char* const map = out_map ? out_map : identity;
+  // Pixels are written as the map has them (or as they are), by their low 8 bits (a code
+  // size of 9 has codes up to 511 for pixels); the table keeps them so already.
+  const unsigned char* const map = out_map;
+  const auto mapped = [map](int pixel) { return map ? map[pixel & 0xFF] : static_cast<unsigned char>(pixel); };
   const size_t width = static_cast<size_t>(out_width);
   const size_t total = width * static_cast<size_t>(out_height);
   size_t pos = 0;       // where the next pixel goes
@@ -358,9 +357,9 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
 
   CodeSpace space(size);
   const int clear = space.clear, newcodes = space.newcodes;
-  clear_chains(map[0]);  // an entry never made ends in pixel 0
+  clear_chains(mapped(0));  // an entry never made ends in pixel 0
   for (int pixel = 0; pixel < newcodes; ++pixel) {
-    pixels[pixel] = map[pixel & 0xFF];
+    pixels[pixel] = mapped(pixel);
     placed[pixel] = entry(pixels + pixel, 1);
   }
   CodeReader codes(blocks);

@@ -12,16 +12,16 @@ constexpr size_t kLargestBlock = 255;
 unsigned char buffer[kChunk + kLargestBlock + 1];
 }  // namespace
 
-SubBlockReader::SubBlockReader(FILE* file) : _file(file), _buffer(buffer), _capacity(sizeof buffer) {}
+SubBlockReader::SubBlockReader(FILE* file) : _file(file) {}
 
 bool SubBlockReader::buffer_at_least(size_t count) {
   if (_end - _pos >= count) return true;
   if (_file_ended) return false;
-  std::memmove(_buffer, _buffer + _pos, _end - _pos);
+  std::memmove(buffer, buffer + _pos, _end - _pos);
   _end -= _pos;
   _pos = 0;
   while (_end < count && !_file_ended) {
-    const size_t n = std::fread(_buffer + _end, 1, _capacity - _end, _file);
+    const size_t n = std::fread(buffer + _end, 1, sizeof buffer - _end, _file);
     _end += n;
     if (n == 0) _file_ended = true;
   }
@@ -30,14 +30,14 @@ bool SubBlockReader::buffer_at_least(size_t count) {
 
 int SubBlockReader::read_byte() {
   if (!buffer_at_least(1)) return -1;
-  return _buffer[_pos++];
+  return buffer[_pos++];
 }
 
 bool SubBlockReader::next_block(const unsigned char*& data, size_t& size) {
   if (_data_ended || !buffer_at_least(1)) return (_data_ended = true, false);
-  const size_t count = _buffer[_pos];
+  const size_t count = buffer[_pos];
   if (count == 0 || !buffer_at_least(1 + count)) return (_data_ended = true, false);
-  data = _buffer + _pos + 1;
+  data = buffer + _pos + 1;
   size = count;
   _pos += 1 + count;
   return true;

@@ -25,8 +25,6 @@ class SubBlockReader {
   bool buffer_at_least(size_t count);
 
   FILE* _file;
-  unsigned char* _buffer;
-  size_t _capacity;
   size_t _pos = 0;
   size_t _end = 0;
   bool _file_ended = false;

@@ -95,7 +95,8 @@ void ScreenFill(int ch, int attr, int col, int row, int count) {
   current();
   if (row < 0 || row >= grid._rows) return;
   const int from = std::max(col, 0), to = std::min(col + std::max(count, 0), grid._cols);
-  if (from < to) std::fill_n(&grid.at(from, row), to - from, ScreenCell{static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)});
+  const ScreenCell cell{static_cast<unsigned char>(ch), static_cast<unsigned char>(attr)};
+  if (from < to) std::fill_n(&grid.at(from, row), to - from, cell);
 }
 
 void ScreenPutString(const char* text, int attr, int col, int row) {

@@ -12,7 +12,7 @@
 
 // Whether the AVX2 paths may run. Where the C library has already asked the processor, as
 // it does when it starts, its answer is taken: the compiler's own check asks again at
-// start-up, a dozen questions, each a trip to the hypervisor in a virtual machine.
+// start-up, each question a trip to the hypervisor in a virtual machine.
 inline bool has_avx2() {
 #if defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
   static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
@@ -24,6 +24,9 @@ inline bool has_avx2() {
   return false;
 #endif
 }
+
+// The threads a conversion shares its work among at most, the main one included.
+constexpr long kMostThreads = 8;
 
 // The processors this process may run on (1 when that cannot be told).
 inline long processors_available() {

@@ -133,9 +133,9 @@ void set_progress(int percent) {
   const double done = std::clamp((cols - 4) / 100.0 * percent, -1.0, static_cast<double>(cols));
   const int f = static_cast<int>(done);
   statuslines[1][0] = '\0';
-  int col = 0;
-  for (; col < 2; ++col) ScreenPutChar(' ', kAttrStatus2Fill, col, row);
-  for (; col <= f + 1; ++col) ScreenPutChar(progress_done_char, kAttrProgress, col, row);
-  for (; col <= cols - 3; ++col) ScreenPutChar(progress_wait_char, kAttrProgress, col, row);
-  for (; col <= cols - 1; ++col) ScreenPutChar(' ', kAttrStatus2Fill, col, row);
+  const int wait_from = std::max(2, f + 2), end_from = std::max(wait_from, cols - 2);
+  ScreenFill(' ', kAttrStatus2Fill, 0, row, 2);
+  ScreenFill(progress_done_char, kAttrProgress, 2, row, f);
+  ScreenFill(progress_wait_char, kAttrProgress, wait_from, row, cols - 2 - wait_from);
+  ScreenFill(' ', kAttrStatus2Fill, end_from, row, cols - end_from);
 }

@@ -334,7 +334,7 @@ TEST(PixelCounts, CountedWhileReadingAsOnceRead) {
   arrived[whole_rows] = static_cast<int32_t>(width / 3);  // where the data ended
   const PixelCounts expected = count_arrived(pixels.data(), width, arrived);
   for (const size_t step : {size_t{0}, size_t{1}, size_t{64}, whole_rows + 1}) {
-    CountWhileReading counter(pixels.data(), width, width);
+    RowCounter counter(pixels.data(), width, width);
     for (size_t told = step; step && told <= whole_rows + 1; told += step) {
       counter.rows_final(told);
       if (told % 128 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -15,7 +15,6 @@ constexpr long kWorkerCells = 4096;
 // A picture read already has its lines to share: a thread more for each this much work, up
 // to the processors there are and at most kMostThreads in all.
 constexpr long kWorkPerThread = 16384;
-constexpr long kMostThreads = 8;
 
 }  // namespace
 
@@ -29,17 +28,16 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _own(_columns, _lines, _source->shades(), _source->enlarged()),
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
-      _rows_final(rows_final),
-      _all_at_once(all_at_once) {
+      _rows_final(rows_final) {
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
-  start_workers();
+  start_workers(all_at_once);
 }
 
 LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long columns, long lines, const GlyphMasks& masks,
                          long rows_final)
     : LineChoices(std::make_unique<CellSource>(pixels, stride, columns, lines), masks, rows_final) {}
 
-void LineChoices::start_workers() {
+void LineChoices::start_workers(bool all_at_once) {
   const long amount = _source->work();
   if (amount < kWorkerCells) return;
   const long cpus = processors_available();
@@ -48,7 +46,7 @@ void LineChoices::start_workers() {
   // lines made in order, a second one matches a line while the next is made. Shrinking
   // sums every pixel the reading writes, which costs about as much as the reading: two
   // workers share it.
-  const bool read = _all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  const bool read = all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
   const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
                             : std::min(while_reading, cpus - 1);

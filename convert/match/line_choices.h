@@ -82,7 +82,7 @@ class LineChoices {
     CellSource::Work work;
   };
 
-  void start_workers();
+  void start_workers(bool all_at_once);
   bool may_begin() const;  // with the mutex held
   void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
@@ -100,7 +100,6 @@ class LineChoices {
   std::condition_variable _changed;
   long _next = 0;        // the first line no thread has begun
   long _rows_final = 0;  // the picture's rows that may be read
-  bool _all_at_once = false;
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
 

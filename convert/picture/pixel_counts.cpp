@@ -12,7 +12,6 @@ namespace {
 
 // A thread more for each this many pixels, up to kMostThreads in all.
 constexpr size_t kPixelsPerThread = size_t{1} << 19;
-constexpr size_t kMostThreads = 8;
 
 // Rows [first, end), counted four ways at once so that runs of one value do not wait on
 // each other: arrived[y] pixels of row y, or, without arrived, `whole` of each.
@@ -37,11 +36,6 @@ PixelCounts count_rows(const unsigned char* pixels, size_t stride, const int32_t
   return result;
 }
 
-PixelCounts count_rows(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived, size_t first,
-                       size_t end) {
-  return count_rows(pixels, stride, arrived.data(), 0, first, end);
-}
-
 void add(PixelCounts& total, const PixelCounts& more) {
   for (size_t v = 0; v < 256; ++v) total.of_value[v] += more.of_value[v];
   total.total += more.total;
@@ -52,9 +46,12 @@ void add(PixelCounts& total, const PixelCounts& more) {
 PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived) {
   const size_t rows = arrived.size();
   const auto cpus = static_cast<size_t>(processors_available());
-  const size_t parts =
-      std::clamp(rows * stride / kPixelsPerThread, size_t{1}, std::min({kMostThreads, cpus, std::max(rows, size_t{1})}));
-  if (parts == 1) return count_rows(pixels, stride, arrived, 0, rows);
+  const size_t parts = std::clamp(rows * stride / kPixelsPerThread, size_t{1},
+                                  std::min({static_cast<size_t>(kMostThreads), cpus, std::max(rows, size_t{1})}));
+  const auto count_part = [&](size_t part) {
+    return count_rows(pixels, stride, arrived.data(), 0, rows * part / parts, rows * (part + 1) / parts);
+  };
+  if (parts == 1) return count_part(0);
 
   std::vector<PixelCounts> counted(parts);
   std::vector<std::thread> threads;
@@ -63,19 +60,16 @@ PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std:
     const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
     for (size_t part = 1; part < parts; ++part) {
       try {
-        threads.emplace_back([&, part] {
-          counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
-        });
+        threads.emplace_back([&, part] { counted[part] = count_part(part); });
       } catch (const std::system_error&) {
         done_here = part;
         break;
       }
     }
   }
-  counted[0] = count_rows(pixels, stride, arrived, 0, rows / parts);
+  counted[0] = count_part(0);
   if (done_here)
-    for (size_t part = done_here; part < parts; ++part)
-      counted[part] = count_rows(pixels, stride, arrived, rows * part / parts, rows * (part + 1) / parts);
+    for (size_t part = done_here; part < parts; ++part) counted[part] = count_part(part);
   for (std::thread& thread : threads) thread.join();
 
   PixelCounts total = counted[0];
@@ -83,7 +77,7 @@ PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std:
   return total;
 }
 
-CountWhileReading::CountWhileReading(const unsigned char* pixels, size_t stride, size_t width)
+RowCounter::RowCounter(const unsigned char* pixels, size_t stride, size_t width)
     : _pixels(pixels), _stride(stride), _width(width) {
   const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
   try {
@@ -93,7 +87,9 @@ CountWhileReading::CountWhileReading(const unsigned char* pixels, size_t stride,
   }
 }
 
-CountWhileReading::~CountWhileReading() {
+RowCounter::~RowCounter() { stop(); }
+
+void RowCounter::stop() {
   {
     const std::lock_guard<std::mutex> hold(_lock);
     _read = true;
@@ -102,7 +98,7 @@ CountWhileReading::~CountWhileReading() {
   if (_thread.joinable()) _thread.join();
 }
 
-void CountWhileReading::rows_final(size_t rows) {
+void RowCounter::rows_final(size_t rows) {
   {
     // The last of them may be one the data ended in, cut short: it waits for the end.
     const std::lock_guard<std::mutex> hold(_lock);
@@ -111,7 +107,7 @@ void CountWhileReading::rows_final(size_t rows) {
   _changed.notify_all();
 }
 
-void CountWhileReading::count() {
+void RowCounter::count() {
   std::unique_lock<std::mutex> lock(_lock);
   for (;;) {
     _changed.wait(lock, [this] { return _read || _final > _counted; });
@@ -125,17 +121,12 @@ void CountWhileReading::count() {
   }
 }
 
-PixelCounts CountWhileReading::finish(const std::vector<int32_t>& arrived) {
-  {
-    const std::lock_guard<std::mutex> hold(_lock);
-    _read = true;
-  }
-  _changed.notify_all();
-  if (_thread.joinable()) _thread.join();
+PixelCounts RowCounter::finish(const std::vector<int32_t>& arrived) {
+  stop();
   // The rows not counted yet, several threads at once when they are many.
-  const std::vector<int32_t> rest(arrived.begin() + static_cast<std::ptrdiff_t>(std::min(_counted, arrived.size())),
-                                  arrived.end());
+  const size_t counted = std::min(_counted, arrived.size());
+  const std::vector<int32_t> rest(arrived.begin() + static_cast<std::ptrdiff_t>(counted), arrived.end());
   PixelCounts total = _counts;
-  add(total, count_arrived(_pixels + std::min(_counted, arrived.size()) * _stride, _stride, rest));
+  add(total, count_arrived(_pixels + counted * _stride, _stride, rest));
   return total;
 }

@@ -21,12 +21,12 @@ PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std:
 // The same counts, begun on a thread of its own while the picture is read: rows are counted
 // as they are told final (`width` pixels each, but for the last told, which may be cut
 // short), and what is left once it is read.
-class CountWhileReading {
+class RowCounter {
  public:
-  CountWhileReading(const unsigned char* pixels, size_t stride, size_t width);
-  ~CountWhileReading();
-  CountWhileReading(const CountWhileReading&) = delete;
-  CountWhileReading& operator=(const CountWhileReading&) = delete;
+  RowCounter(const unsigned char* pixels, size_t stride, size_t width);
+  ~RowCounter();
+  RowCounter(const RowCounter&) = delete;
+  RowCounter& operator=(const RowCounter&) = delete;
 
   // The top rows rows are whole and final.
   void rows_final(size_t rows);
@@ -35,6 +35,7 @@ class CountWhileReading {
 
  private:
   void count();
+  void stop();
 
   const unsigned char* _pixels;
   size_t _stride, _width;
