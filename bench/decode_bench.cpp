@@ -109,8 +109,7 @@ void register_named_pictures() {
     benchmark::RegisterBenchmark(("Quilltex/" + name).c_str(), quilltex_decode, bytes, pixels)
         ->Unit(benchmark::kMillisecond);
 #if defined(QUILLTEX_HAVE_WUFFS)
-    benchmark::RegisterBenchmark(("Wuffs/" + name).c_str(), wuffs_decode, bytes, pixels)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Wuffs/" + name).c_str(), wuffs_decode, bytes, pixels)->Unit(benchmark::kMillisecond);
 #endif
   }
 }

@@ -64,7 +64,7 @@ std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 25
     if (hi < 255) ++hi;
   }
   if (lo == 0 && hi == 255) return std::nullopt;  // as it is
-  std::array<unsigned char, 256> tones{};  // hi is above lo by at least half the range here
+  std::array<unsigned char, 256> tones{};         // hi is above lo by at least half the range here
   for (int d = 0; d < 256; ++d)
     tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - lo) * 255 / (hi - lo), 0, 255));
   return tones;
@@ -137,7 +137,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   GreyWhileReading grey(grid, width, height);
   if (holdable && !counted_first) ahead.watch(glyph_file_path());
   if (holdable && counted_first)
-    counting.watch(toned ? [&grey](const Img& read_into) { grey.begin(read_into); } : std::function<void(const Img&)>());
+    counting.watch(toned ? [&grey](const Img& read_into) { grey.begin(read_into); }
+                         : std::function<void(const Img&)>());
   result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
   std::unique_ptr<LineChoices> choices = ahead.take();
   if (result != 0) return result;
@@ -149,9 +150,9 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   if (!choices && toned) choices = grey.take(tones, picture._height);
   if (!choices && (grid._scaled || mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
-    std::unique_ptr<CellSource> cells = std::make_unique<CellSource>(
-        picture._pixels, static_cast<size_t>(picture._width), width, height, grid, mode, paper,
-        mode == InkMode::kCommon ? &start._arrived : nullptr);
+    std::unique_ptr<CellSource> cells =
+        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), width, height, grid, mode,
+                                     paper, mode == InkMode::kCommon ? &start._arrived : nullptr);
     if (toned) cells->set_tones(tones);
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))

@@ -21,10 +21,10 @@ std::unique_ptr<LineChoices> ChoicesWhileReading::take() {
 void ChoicesWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
   auto* me = static_cast<ChoicesWhileReading*>(self);
   if (!me->_choices)
-    me->_choices = std::make_unique<LineChoices>(
-        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), me->_width, me->_height,
-                                     me->_grid, me->_mode),
-        me->_masks, rows);
+    me->_choices =
+        std::make_unique<LineChoices>(std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width),
+                                                                   me->_width, me->_height, me->_grid, me->_mode),
+                                      me->_masks, rows);
   else
     me->_choices->rows_final(rows);
 }
@@ -54,7 +54,7 @@ void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows
   auto* me = static_cast<CountsWhileReading*>(self);
   if (!me->_counter) {
     me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
-                                                       static_cast<size_t>(me->_width));
+                                                static_cast<size_t>(me->_width));
     if (me->_at_first) me->_at_first(picture);
   }
   me->_counter->rows_final(static_cast<size_t>(rows));

@@ -76,7 +76,8 @@ class CountsWhileReading {
 // their shades and the workers, which begin once the whole picture's tones are known.
 class GreyWhileReading {
  public:
-  GreyWhileReading(const FinalGrid& grid, int32_t width, int32_t height) : _grid(grid), _width(width), _height(height) {}
+  GreyWhileReading(const FinalGrid& grid, int32_t width, int32_t height)
+      : _grid(grid), _width(width), _height(height) {}
   ~GreyWhileReading() { wait(); }
   GreyWhileReading(const GreyWhileReading&) = delete;
   GreyWhileReading& operator=(const GreyWhileReading&) = delete;

@@ -273,7 +273,8 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
     } else {
       // A code above the next free entry, or any code after one: expanded as the tables say.
       walk_chains = true;
-      const unsigned char* const pixels = walk_chain(c, space.slot, oc, fc, newcodes, nullptr, string, string + kTableSize);
+      const unsigned char* const pixels =
+          walk_chain(c, space.slot, oc, fc, newcodes, nullptr, string, string + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
       if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
@@ -330,7 +331,9 @@ void unweave(unsigned char* pic, size_t width, size_t height) {
 }
 
 inline size_t length_of(uint64_t entry) { return static_cast<size_t>(entry >> kLengthShift); }
-inline const unsigned char* where(uint64_t entry) { return reinterpret_cast<const unsigned char*>(entry & kBelowLength); }
+inline const unsigned char* where(uint64_t entry) {
+  return reinterpret_cast<const unsigned char*>(entry & kBelowLength);
+}
 inline uint64_t entry(const unsigned char* at, size_t length) {
   return reinterpret_cast<uintptr_t>(at) | static_cast<uint64_t>(length) << kLengthShift;
 }

@@ -27,9 +27,7 @@ void store_line(char* line, const char* fmt, va_list args) {
   if (cols >= 1 && static_cast<int>(std::strlen(line)) > cols) line[cols - 1] = '\0';
 }
 
-void fill_row(int row, int attr) {
-  ScreenFill(' ', attr, 0, row, ScreenCols());
-}
+void fill_row(int row, int attr) { ScreenFill(' ', attr, 0, row, ScreenCols()); }
 
 }  // namespace
 

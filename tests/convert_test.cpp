@@ -320,7 +320,8 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   CellSource::Work work;
   std::vector<std::vector<CellBits>> expected(static_cast<size_t>(alone->lines()),
                                               std::vector<CellBits>(static_cast<size_t>(alone->columns())));
-  for (long line = 0; line < alone->lines(); ++line) alone->make(line, work, expected[static_cast<size_t>(line)].data());
+  for (long line = 0; line < alone->lines(); ++line)
+    alone->make(line, work, expected[static_cast<size_t>(line)].data());
   for (const bool read : {false, true}) {
     LineChoices choices(source(), masks, read ? height : 0);
     if (processors() >= 3) {
@@ -330,7 +331,8 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
     for (long line = 0; line < alone->lines(); ++line) {
       const LineChoices::Choice* found = choices.take(line);
       for (long column = 0; column < alone->columns(); ++column)
-        ASSERT_EQ(found[column].code(), choose_char(expected[static_cast<size_t>(line)][static_cast<size_t>(column)], masks)._code)
+        ASSERT_EQ(found[column].code(),
+                  choose_char(expected[static_cast<size_t>(line)][static_cast<size_t>(column)], masks)._code)
             << (read ? "read" : "being read") << ": line " << line << ", column " << column;
     }
   }
@@ -363,8 +365,8 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   }
   for (int32_t rows = 0; rows < height;) {
     const int32_t more = std::min<int32_t>(14, height - rows);
-    std::memcpy(being_read.data() + static_cast<size_t>(rows) * width, picture.data() + static_cast<size_t>(rows) * width,
-                static_cast<size_t>(more) * width);
+    std::memcpy(being_read.data() + static_cast<size_t>(rows) * width,
+                picture.data() + static_cast<size_t>(rows) * width, static_cast<size_t>(more) * width);
     rows += more;
     choices.rows_final(rows);
     std::this_thread::sleep_for(std::chrono::microseconds(50));  // as slowly as a decoder, for the workers to keep up

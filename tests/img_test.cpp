@@ -71,8 +71,7 @@ TEST(ImgResize, LargePicturesKeepTheTopLeftAndPadWithZero) {
     img.resize(w, h, 4);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        const unsigned char want =
-            x < kept_w && y < kept_h ? before[static_cast<size_t>(y) * before_w + x] : 0;
+        const unsigned char want = x < kept_w && y < kept_h ? before[static_cast<size_t>(y) * before_w + x] : 0;
         ASSERT_EQ(img._pixels[static_cast<size_t>(y) * w + x], want) << w << " x " << h << " at " << x << ", " << y;
       }
     // Every pixel written, to the very last, for the next size to keep.

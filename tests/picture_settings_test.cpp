@@ -302,13 +302,14 @@ TEST(PixelCounts, EveryArrivedPixelOnce) {
   const struct {
     const char* name;
     size_t width, height;
-  } cases[] = {{"small: counted here", 37, 11}, {"large: counted in parts", 1031, 4099}, {"one tall column", 1, 3000001}};
+  } cases[] = {
+      {"small: counted here", 37, 11}, {"large: counted in parts", 1031, 4099}, {"one tall column", 1, 3000001}};
   for (const auto& c : cases) {
     std::vector<unsigned char> pixels(c.width * c.height);
     std::mt19937 random(static_cast<unsigned>(c.height));
     for (unsigned char& p : pixels) p = static_cast<unsigned char>(random() % 7 == 0 ? random() : random() % 3);
     std::vector<int32_t> arrived(c.height, static_cast<int32_t>(c.width));
-    arrived[c.height / 3] = static_cast<int32_t>(c.width / 2);  // a row cut short
+    arrived[c.height / 3] = static_cast<int32_t>(c.width / 2);            // a row cut short
     for (size_t y = c.height * 2 / 3; y < c.height; ++y) arrived[y] = 0;  // rows that never came
     PixelCounts expected;
     for (size_t y = 0; y < c.height; ++y)

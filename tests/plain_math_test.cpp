@@ -13,8 +13,20 @@
 namespace {
 
 TEST(PlainMath, RoundsAsTheLibraryRounds) {
-  const double values[] = {0,   0.25, 0.5,  1.5,  2.5,  -0.5, -1.5, 0.49999999999999994, -0.49999999999999994,
-                           1e9 + 0.5, -1e9 - 0.5, 4503599627370495.5, 9007199254740993.0, 1023.4999999999999};
+  const double values[] = {0,
+                           0.25,
+                           0.5,
+                           1.5,
+                           2.5,
+                           -0.5,
+                           -1.5,
+                           0.49999999999999994,
+                           -0.49999999999999994,
+                           1e9 + 0.5,
+                           -1e9 - 0.5,
+                           4503599627370495.5,
+                           9007199254740993.0,
+                           1023.4999999999999};
   for (const double x : values) EXPECT_EQ(round_half_away(x), std::lround(x)) << x;
   std::mt19937 random(3);
   std::uniform_real_distribution<double> any(-70000, 70000);
@@ -40,8 +52,7 @@ TEST(PlainMath, ExponentialIsTheLibrarysAtEveryShadeKernelDistance) {
 }
 
 TEST(GreyPower, IsTheLibrarysPowerRounded) {
-  for (int t = 0; t < 256; ++t)
-    EXPECT_EQ(grey_power(t), std::lround(255 * std::pow(t / 255.0, 2.5))) << "tone " << t;
+  for (int t = 0; t < 256; ++t) EXPECT_EQ(grey_power(t), std::lround(255 * std::pow(t / 255.0, 2.5))) << "tone " << t;
 }
 
 }  // namespace

@@ -92,15 +92,17 @@ TEST_F(ShadeMatch, ManyThreadsMakeTheChoicesOfOne) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
       // Smooth shading, noise, and a band of pure black and white.
-      const int shade = y < height / 3 ? (x + y) % 256 : y < 2 * height / 3 ? static_cast<int>(random() % 256)
-                                                                             : (x / 3 + y / 5) % 2 * 255;
+      const int shade = y < height / 3       ? (x + y) % 256
+                        : y < 2 * height / 3 ? static_cast<int>(random() % 256)
+                                             : (x / 3 + y / 5) % 2 * 255;
       picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>(shade);
     }
   for (const int32_t columns : {0, 100}) {
     FinalGrid grid;
     ASSERT_TRUE(final_grid(width, height, columns, grid));
     auto make_source = [&] {
-      return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid, InkMode::kGrey);
+      return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
+                                          InkMode::kGrey);
     };
     LineChoices choices(make_source(), _masks, height);
     if (std::thread::hardware_concurrency() >= 3) {

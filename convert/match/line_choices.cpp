@@ -18,8 +18,7 @@ constexpr long kWorkPerThread = 16384;
 
 }  // namespace
 
-LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final,
-                         bool all_at_once)
+LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final, bool all_at_once)
     : _source(std::move(source)),
       _columns(_source->columns()),
       _lines(_source->lines()),

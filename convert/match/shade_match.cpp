@@ -23,7 +23,7 @@
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   std::memset(shades._ink, 0, sizeof shades._ink);
   std::memset(shades._seen, 0, sizeof shades._seen);
-  const double sigma = kShadeBlur * 1.4142135623730951;  // sqrt(2), as closely as a double holds it
+  const double sigma = kShadeBlur * 1.4142135623730951;    // sqrt(2), as closely as a double holds it
   double kernel[2 * kCellHeight + 1][2 * kCellWidth + 1];  // by the distance across and down
   double total = 0;
   for (int dy = -kCellHeight; dy <= kCellHeight; ++dy)

@@ -273,6 +273,8 @@ void remove_unfinished_save() {
 bool names_an_input(const char* path, FILE* stream, const char* other) {
   struct stat target, input;
   if (stat(path, &target) != 0) return false;  // a new file is none of them
-  const auto same = [&target](const struct stat& st) { return st.st_dev == target.st_dev && st.st_ino == target.st_ino; };
+  const auto same = [&target](const struct stat& st) {
+    return st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+  };
   return (stream && fstat(fileno(stream), &input) == 0 && same(input)) || (stat(other, &input) == 0 && same(input));
 }

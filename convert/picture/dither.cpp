@@ -220,9 +220,9 @@ namespace {
     __m256i* at = skewed + t;
     const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), right), above0);
     const __m256i black = _mm256_cmpgt_epi16(mid_grey, value);
-    const __m256i made = _mm256_and_si256(
-        rows_in_use, _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), position),
-                                         _mm256_cmpgt_epi16(width_v, position)));
+    const __m256i made =
+        _mm256_and_si256(rows_in_use, _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), position),
+                                                          _mm256_cmpgt_epi16(width_v, position)));
     const __m256i error = _mm256_and_si256(made, _mm256_sub_epi16(value, _mm256_andnot_si256(black, white)));
     // The pixel's ink, and in lane n what the row after the group has been passed here.
     _mm256_storeu_si256(at, _mm256_blendv_epi8(black, above0, gathering));
