@@ -9,7 +9,6 @@
 CellSource::CellSource(const unsigned char* pixels, size_t stride, long columns, long lines)
     : _pixels(pixels),
       _stride(stride),
-      _width(static_cast<int32_t>(columns * kCellWidth)),
       _height(static_cast<int32_t>(lines * kCellHeight)),
       _columns(columns),
       _lines(lines) {}
@@ -20,7 +19,6 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
       _stride(stride),
       _paper(paper),
       _arrived(grid._scaled ? nullptr : arrived),
-      _width(grid._width),
       _height(grid._height),
       _columns(grid._columns),
       _lines(grid._lines) {

@@ -83,7 +83,7 @@ class CellSource {
   size_t _stride;
   Paper _paper;
   const std::vector<int32_t>* _arrived = nullptr;  // only read in the picture's own cells
-  int32_t _width, _height;                         // the picture's own pixels, or the grid's when scaled
+  int32_t _height;                                 // the picture's own rows, or the grid's when scaled
   long _columns, _lines;
   std::optional<RowScaler> _scaler;
   int32_t _scaler_width = 0, _scaler_height = 0;  // the picture it scales
