@@ -122,6 +122,14 @@ void give_terminal_back(int fd) {
   tcsetattr(fd, TCSANOW, &saved_modes);
 }
 
+bool install(int sig, void (*handler)(int), struct sigaction* saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(sig, &action, saved) == 0;
+}
+
 // The suspend key, or a stop request: the terminal is given back before the process stops.
 // Where the stop would be discarded (nothing could continue the process), it is not taken:
 // the display stays as it is.
@@ -155,6 +163,9 @@ void on_cont(int) {
   const int saved_errno = errno;
   const int fd = held_fd;
   if (fd >= 0) {
+    // The stop handler is back before anything is drawn: the thread stopped in it may not
+    // run for a while, and a suspend key pressed at the new frame must give the terminal back.
+    install(SIGTSTP, on_tstp, nullptr);
     tcsetattr(fd, TCSANOW, &raw_modes);
     if (given_back)
       write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
@@ -168,13 +179,6 @@ void on_cont(int) {
   errno = saved_errno;
 }
 
-bool install(int sig, void (*handler)(int), struct sigaction* saved) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  return sigaction(sig, &action, saved) == 0;
-}
 
 TerminalBackend* shown = nullptr;  // the backend whose frames the terminal shows
 
