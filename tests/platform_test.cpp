@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
+#include "platform/zero_pages.h"
 
 namespace {
 
@@ -110,3 +112,22 @@ TEST(Keystroke, OneWholeKeystrokeAtATime) {
 }
 
 }  // namespace
+
+// Small sizes come from the heap, large ones from a mapping of their own: each is given back
+// the way it came, also after a move.
+TEST(ZeroedBytes, StartAsZeroAndAreGivenBackTheWayTheyCame) {
+  for (const size_t count : {size_t{0}, size_t{2}, size_t{4096}, size_t{512} << 10, (size_t{3} << 20) + 5}) {
+    ZeroedBytes bytes(count);
+    ASSERT_NE(bytes.data(), nullptr) << count;
+    for (size_t i = 0; i < count; i += 4093) ASSERT_EQ(bytes.data()[i], 0) << count << " at " << i;
+    if (count == 0) continue;
+    ASSERT_EQ(bytes.data()[count - 1], 0) << count;
+    bytes.data()[0] = 1;
+    bytes.data()[count - 1] = 2;
+    ZeroedBytes moved(std::move(bytes));
+    ZeroedBytes kept(64);
+    kept = std::move(moved);  // the 64 bytes are given back, the count taken over
+    EXPECT_EQ(kept.data()[0], 1) << count;
+    EXPECT_EQ(kept.data()[count - 1], 2) << count;
+  }
+}

@@ -28,6 +28,7 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
+  if (_source->in_order()) _filled.resize(static_cast<size_t>(_lines));
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
   start_workers(all_at_once);
 }
@@ -114,13 +115,7 @@ void LineChoices::find(long line, Matcher& matcher) {
     // Lines are begun in order, so the one before is being made or made already; only the
     // error's diffusion waits for it.
     _source->fill(line, matcher.work);
-    {
-      std::unique_lock<std::mutex> lock(_make_mutex);
-      _made_changed.wait(lock, [&] { return _made == line; });
-      _source->diffuse(line, matcher.work);
-      ++_made;
-    }
-    _made_changed.notify_all();
+    diffuse_in_order(line, matcher);
     _source->finish(line, matcher.work, matcher.band.data());
   } else {
     _source->make(line, matcher.work, matcher.band.data());
@@ -129,6 +124,27 @@ void LineChoices::find(long line, Matcher& matcher) {
     const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
     out[column] = {static_cast<uint8_t>(choice._code | (choice._shown_glyph < 0 ? 0 : kShown))};
   }
+}
+
+void LineChoices::diffuse_in_order(long line, Matcher& matcher) {
+  std::unique_lock<std::mutex> lock(_make_mutex);
+  _filled[static_cast<size_t>(line)] = &matcher;
+  // Whoever finds the next line to diffuse filled diffuses it, and each filled one after it,
+  // in its owner's band: the error runs on from line to line without waiting for a thread to
+  // wake. A line's owner waits meanwhile, and is woken when its line is done.
+  while (!_diffusing && _made < _lines && _filled[static_cast<size_t>(_made)]) {
+    const long next = _made;
+    Matcher* owner = _filled[static_cast<size_t>(next)];
+    _diffusing = true;
+    lock.unlock();
+    _source->diffuse(next, owner->work);
+    lock.lock();
+    _diffusing = false;
+    _filled[static_cast<size_t>(next)] = nullptr;
+    ++_made;
+    if (owner != &matcher) owner->diffused.notify_one();
+  }
+  matcher.diffused.wait(lock, [&] { return _made > line; });
 }
 
 void LineChoices::work(Matcher& matcher) {

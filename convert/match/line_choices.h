@@ -80,12 +80,15 @@ class LineChoices {
     ShadeCache shade_cache;
     std::vector<unsigned char> shade_band;
     CellSource::Work work;
+    std::condition_variable diffused;  // its line's error is diffused (in order)
   };
 
   void start_workers(bool all_at_once);
   bool may_begin() const;  // with the mutex held
   void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
+  // The line's error diffused, in its band in matcher, once every line above it is.
+  void diffuse_in_order(long line, Matcher& matcher);
 
   std::unique_ptr<CellSource> _source;
   const long _columns;
@@ -103,8 +106,10 @@ class LineChoices {
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
 
-  // For a source whose lines are made in order: the lines made so far.
+  // For a source whose lines are made in order: the lines whose error is diffused, whether
+  // a thread is diffusing, and whose band each filled line waits in.
   std::mutex _make_mutex;
-  std::condition_variable _made_changed;
   long _made = 0;
+  bool _diffusing = false;
+  std::vector<Matcher*> _filled;
 };

@@ -29,7 +29,7 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
   _shades = mode == InkMode::kGrey;
   if (mode == InkMode::kDither) {
     _dither.emplace(grid._width);
-    _dithered.resize(static_cast<size_t>(_lines));
+    _dithered = ZeroedBytes(static_cast<size_t>(_columns) * static_cast<size_t>(_lines) * sizeof(CellBits));
   }
 }
 
@@ -79,6 +79,10 @@ const unsigned char* CellSource::band_of(long line, Work& work) {
   return filled_band(line, work);
 }
 
+CellBits* CellSource::dithered_line(long line) const {
+  return reinterpret_cast<CellBits*>(_dithered.data()) + static_cast<size_t>(line) * static_cast<size_t>(_columns);
+}
+
 size_t CellSource::band_stride() const {
   return _scaler || _dither ? static_cast<size_t>(_columns) * kCellWidth : _stride;
 }
@@ -94,11 +98,8 @@ void CellSource::finish(long line, Work& work, CellBits* cells) {
   // Scaled or dithered, the band holds 1 for ink and 0 for paper.
   pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
   if (_arrived) clear_missing(line, 0, _columns, cells);
-  if (_dither && std::any_of(cells, cells + _columns, [](const CellBits& c) { return !c.blank(); })) {
-    auto& kept = _dithered[static_cast<size_t>(line)];
-    kept.reset(new CellBits[static_cast<size_t>(_columns)]);
-    std::copy(cells, cells + _columns, kept.get());
-  }
+  if (_dither && std::any_of(cells, cells + _columns, [](const CellBits& c) { return !c.blank(); }))
+    std::copy(cells, cells + _columns, dithered_line(line));
 }
 
 bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
@@ -123,10 +124,7 @@ bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBi
 }
 
 CellBits CellSource::cell(long line, long column) const {
-  if (_dither) {
-    const auto& kept = _dithered[static_cast<size_t>(line)];
-    return kept ? kept[static_cast<size_t>(column)] : CellBits{};
-  }
+  if (_dither) return dithered_line(line)[column];
   if (_shades) {  // from mid-grey on, as ink
     unsigned char pixels[kCellPixels];
     for (int y = 0; y < kCellHeight; ++y)

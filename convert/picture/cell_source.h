@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "convert/picture/final_grid.h"
 #include "convert/picture/picture_settings.h"
 #include "convert/picture/row_scaler.h"
+#include "platform/zero_pages.h"
 
 class CellSource {
  public:
@@ -76,6 +76,7 @@ class CellSource {
   const unsigned char* band_of(long line, Work& work);
   const unsigned char* filled_band(long line, Work& work) const;
   size_t band_stride() const;
+  CellBits* dithered_line(long line) const;  // its cells as kept (blank until written)
   // Clears the ink of cells beyond what arrived of each of their rows.
   void clear_missing(long line, long first_column, long count, CellBits* cells) const;
 
@@ -91,6 +92,6 @@ class CellSource {
   bool _shades = false;
   std::optional<std::array<unsigned char, 256>> _tones;
   // A dither's cells, kept for the display: they cannot be made again out of order. Only
-  // lines with ink take room.
-  std::vector<std::unique_ptr<CellBits[]>> _dithered;
+  // lines with ink are written, so only they take room.
+  ZeroedBytes _dithered;
 };
