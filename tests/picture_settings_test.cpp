@@ -159,21 +159,27 @@ TEST(Dither, RowsAtOnceAreRowsOneByOne) {
         }
       }
       const std::vector<unsigned char> expected = dithered(darkness, width);
-      for (const bool vector : {true, false}) {
-        std::vector<unsigned char> made = darkness;
-        Dither dither(width);
-        for (int y = 0; y < height;) {
-          const int band = std::min(height - y, 1 + static_cast<int>(random() % 15));
-          unsigned char* rows = made.data() + static_cast<size_t>(y) * width;
-          if (vector) {
-            dither.rows(rows, static_cast<size_t>(width), band);
-          } else {
-            dither.rows_plain(rows, static_cast<size_t>(width), band);
+      // Told which rows are of black and white alone, those left as they are keep 255 for ink.
+      for (const bool told : {false, true})
+        for (const bool vector : {true, false}) {
+          std::vector<unsigned char> made = darkness;
+          Dither dither(width);
+          for (int y = 0; y < height;) {
+            const int band = std::min(height - y, 1 + static_cast<int>(random() % 15));
+            unsigned char* rows = made.data() + static_cast<size_t>(y) * width;
+            const uint32_t plain = told ? Dither::plain_rows(rows, static_cast<size_t>(width), width, band) : 0;
+            if (vector) {
+              dither.rows(rows, static_cast<size_t>(width), band, plain);
+            } else {
+              dither.rows_plain(rows, static_cast<size_t>(width), band, plain);
+            }
+            y += band;
           }
-          y += band;
+          if (told)
+            for (unsigned char& d : made) d = d != 0;
+          ASSERT_EQ(made, expected) << "width " << width << ", height " << height << (vector ? "" : ", plain")
+                                    << (told ? ", plain rows told" : "");
         }
-        ASSERT_EQ(made, expected) << "width " << width << ", height " << height << (vector ? "" : ", plain");
-      }
     }
   }
 }

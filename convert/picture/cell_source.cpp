@@ -59,13 +59,17 @@ void CellSource::fill(long line, Work& work) {
   } else {
     for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
   }
+  // Found here, where lines are filled side by side, rather than in the diffusion, where
+  // each waits for the line before.
+  if (_dither) work.plain_rows = Dither::plain_rows(band, stride, static_cast<int32_t>(stride), dithered_rows(line));
+}
+
+int32_t CellSource::dithered_rows(long line) const {
+  return std::min<int32_t>(kCellHeight, _height - static_cast<int32_t>(line * kCellHeight));  // not the padding below
 }
 
 void CellSource::diffuse(long line, Work& work) {
-  if (!_dither) return;
-  const auto first = static_cast<int32_t>(line * kCellHeight);
-  const int32_t rows = std::min<int32_t>(kCellHeight, _height - first);  // not the padding below
-  _dither->rows(work.rows.data(), band_stride(), rows);
+  if (_dither) _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
 }
 
 const unsigned char* CellSource::filled_band(long line, Work& work) const {
@@ -95,7 +99,7 @@ void CellSource::make(long line, Work& work, CellBits* cells) {
 
 void CellSource::finish(long line, Work& work, CellBits* cells) {
   const unsigned char* band = filled_band(line, work);
-  // Scaled or dithered, the band holds 1 for ink and 0 for paper.
+  // Scaled or dithered, the band holds 0 for paper and anything else for ink.
   pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
   if (_arrived) clear_missing(line, 0, _columns, cells);
   if (_dither && std::any_of(cells, cells + _columns, [](const CellBits& c) { return !c.blank(); }))

@@ -54,6 +54,7 @@ class CellSource {
   struct Work {
     std::vector<unsigned char> rows;  // the band of the final grid being made
     RowScaler::Scratch scratch;
+    uint32_t plain_rows = 0;  // of a dither's band, the rows of black and white alone
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);
@@ -76,6 +77,7 @@ class CellSource {
   const unsigned char* band_of(long line, Work& work);
   const unsigned char* filled_band(long line, Work& work) const;
   size_t band_stride() const;
+  int32_t dithered_rows(long line) const;    // the line's rows of the picture
   CellBits* dithered_line(long line) const;  // its cells as kept (blank until written)
   // Clears the ink of cells beyond what arrived of each of their rows.
   void clear_missing(long line, long first_column, long count, CellBits* cells) const;

@@ -94,11 +94,28 @@ Dither::Dither(int32_t width)
       _between(static_cast<size_t>(width) + 2, 0),
       _below(static_cast<size_t>(width) + 2, 0) {}
 
-void Dither::row(unsigned char* pixels) {
+uint32_t Dither::plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count) {
+  uint32_t plain = 0;
+  for (int32_t r = 0; r < count; ++r) {
+    const unsigned char* pixels = first + static_cast<size_t>(r) * stride;
+    unsigned grey = 0;
+    for (int32_t x = 0; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
+    plain |= uint32_t{grey == 0} << r;
+  }
+  return plain;
+}
+
+bool Dither::passes_nothing(unsigned char* pixels, bool known_plain) {
   // Paper that no error reaches stays paper, and is not written: a picture's rows that never
   // came stay the zero pages they are.
-  if (_here_quiet && paper(pixels, _width)) return;
-  if (_here_quiet && black_and_white(pixels, _width)) return;
+  return _here_quiet && (known_plain || paper(pixels, _width) || black_and_white(pixels, _width));
+}
+
+void Dither::row(unsigned char* pixels) {
+  if (!passes_nothing(pixels, false)) diffuse_row(pixels);
+}
+
+void Dither::diffuse_row(unsigned char* pixels) {
   RowInFlight row{pixels, _here.data() + 1, _below.data() + 1};
   for (int32_t x = 0; x < _width; ++x) row.pixel(x);
   row.end(_width);
@@ -106,13 +123,13 @@ void Dither::row(unsigned char* pixels) {
   _here_quiet = row.passed == 0;
 }
 
-void Dither::rows(unsigned char* first, size_t stride, int32_t count) {
+void Dither::rows(unsigned char* first, size_t stride, int32_t count, uint32_t plain_rows) {
 #if defined(__x86_64__)
   if (has_avx2() && _width > 0) {
     for (int32_t r = 0; r < count;) {
       unsigned char* top = first + static_cast<size_t>(r) * stride;
-      if (_here_quiet && (paper(top, _width) || black_and_white(top, _width))) {
-        ++r;  // passes nothing on
+      if (passes_nothing(top, (plain_rows >> r) & 1)) {
+        ++r;
         continue;
       }
       const int32_t n = std::min(count - r, int32_t{15});
@@ -123,7 +140,7 @@ void Dither::rows(unsigned char* first, size_t stride, int32_t count) {
     return;
   }
 #endif
-  rows_plain(first, stride, count);
+  rows_plain(first, stride, count, plain_rows);
 }
 
 #if defined(__x86_64__)
@@ -258,15 +275,15 @@ namespace {
 }
 #endif
 
-void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count) {
+void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count, uint32_t plain_rows) {
   int32_t r = 0;
   // Two rows at once, the second a pixel behind the first: the pixel above it and those beside
   // that have passed it their error by then. The two chains of errors run side by side.
   for (; r + 2 <= count; r += 2) {
     unsigned char* upper = first + static_cast<size_t>(r) * stride;
     unsigned char* lower = upper + stride;
-    if (_here_quiet && (paper(upper, _width) || black_and_white(upper, _width))) {
-      row(lower);  // the upper row passes nothing on
+    if (passes_nothing(upper, (plain_rows >> r) & 1)) {
+      if (!passes_nothing(lower, (plain_rows >> (r + 1)) & 1)) diffuse_row(lower);
       continue;
     }
     RowInFlight a{upper, _here.data() + 1, _between.data() + 1};
@@ -283,5 +300,7 @@ void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count) {
     _here.swap(_below);
     _here_quiet = b.passed == 0;
   }
-  for (; r < count; ++r) row(first + static_cast<size_t>(r) * stride);
+  for (; r < count; ++r)
+    if (!passes_nothing(first + static_cast<size_t>(r) * stride, (plain_rows >> r) & 1))
+      diffuse_row(first + static_cast<size_t>(r) * stride);
 }
