@@ -28,6 +28,9 @@
 namespace {
 
 FILE* fp = nullptr;
+// The picture's stream buffer, given rather than found: a stream that finds its own asks the
+// file for its block size first.
+char gif_buffer[4096];
 time_t start_time, end_time;
 PictureSettings settings;
 bool settings_understood = true;
@@ -41,7 +44,7 @@ bool is_folder(FILE* file) {
 }
 
 void initialize() {
-  install_signal_handlers();
+  install_signal_handlers(console_holds_terminal());
   const char* dir = std::getenv("QuilltexDir");
   homedir = dir ? dir : default_homedir;
   const char* ink = std::getenv("QuilltexInk");
@@ -98,6 +101,7 @@ int main(int argc, char** argv) {
     std::exit(kExitUsage);
   }
   fp = std::fopen(argv[1], "rb");
+  if (fp) setvbuf(fp, gif_buffer, _IOFBF, sizeof gif_buffer);
   if (!fp || is_folder(fp)) {
     error_box(kBanner, kPressReturn, "Couldn't access the GIF file specified.  Check that",
               "the file exists, is readable, and is not in use", "by other programs.", kMoreInfo);

@@ -31,15 +31,16 @@ void abort_trap(int, siginfo_t* info, void*) {
 
 }  // namespace
 
-void install_signal_handlers() {
+void install_signal_handlers(bool terminal_held) {
   struct sigaction abort_action {};
   abort_action.sa_sigaction = abort_trap;
   abort_action.sa_flags = SA_SIGINFO;
   sigemptyset(&abort_action.sa_mask);
   sigaction(SIGABRT, &abort_action, nullptr);
-  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                  SIGVTALRM, SIGPROF})
-    signal(sig, fault_trap);
+  // A fault may come during a save, whose new file it must remove.
+  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS}) signal(sig, fault_trap);
+  if (terminal_held)
+    for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) signal(sig, fault_trap);
   signal(SIGINT, sig_trap);
   signal(SIGTERM, sig_trap);
   signal(SIGPIPE, SIG_IGN);

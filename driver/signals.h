@@ -5,7 +5,9 @@
 // default ends the process, gives the terminal back, removes an unfinished save and ends
 // the process by that signal; SIGPIPE and SIGXFSZ are ignored, so that a failed write
 // reports itself.
-void install_signal_handlers();
+// Without a terminal held, a signal from outside is left to its default: it waits while a
+// file is saved, and then there is nothing to give back or remove.
+void install_signal_handlers(bool terminal_held);
 
 // Exhausted memory: the terminal back, the message on standard error, status 255.
 [[noreturn]] void out_of_memory();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -102,9 +103,10 @@ int Img::load(const char* path) {
     close(fd);
     return kImgCannotOpen;
   }
-  std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size) + 1);  // one more: a file grown since
+  // As large as the file was when it was opened: a file that grows meanwhile is read so far.
+  std::vector<unsigned char> bytes(std::max<size_t>(static_cast<size_t>(st.st_size), 1));
   size_t got = 0;
-  while (got < bytes.size()) {
+  while (got < static_cast<size_t>(st.st_size)) {
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
     if (n < 0 && errno == EINTR) continue;

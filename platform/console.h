@@ -22,7 +22,7 @@ int ScreenFrameDue();       // non-zero when a frame shown now would reach the u
 void ScreenPresentIfDue();  // shows the grid if a frame is due (refresh_screen redraws it)
 void ScreenFlush();         // shows the grid now
 void ScreenFill(int ch, int attr, int col, int row, int count);  // count cells of a row from col on
-int ScreenSizeChanged();    // non-zero once after the grid took a new size
+int ScreenSizeChanged();                                         // non-zero once after the grid took a new size
 void ScreenNoteMessage(const char* const lines[4]);
 
 // The grid follows the backend's size up to 1024 columns and 1024 rows.
@@ -30,6 +30,8 @@ void ScreenNoteMessage(const char* const lines[4]);
 // Chooses the backend: the controlling terminal when there is one, TERM names a terminal
 // (set, and not "dumb") and standard input is a terminal; else headless.
 void console_open();
+// Whether console_open took the terminal: a headless run has none to give back.
+bool console_holds_terminal();
 // Puts a backend of the caller's behind the grid (tests); the grid takes its size.
 void console_attach(std::unique_ptr<ConsoleBackend> backend);
 // Shows the last frame and gives the terminal back. Safe to call more than once.

@@ -143,45 +143,46 @@ TEST(Saves, AFolderDeeperThanPathMax) {
 }
 
 // A save that a fault or a signal from outside meets, in a process that handles signals as
-// the program does: a fault leaves the old text and no new file; a signal from outside
-// waits until the text is whole.
+// the program does, with a terminal and without: a fault leaves the old text and no new
+// file; a signal from outside waits until the text is whole.
 TEST(Saves, ASignalDuringASaveLeavesNoNewFile) {
-  for (const int sig : {SIGSEGV, SIGBUS, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
-    SCOPED_TRACE(strsignal(sig));
-    TempDir dir;
-    const std::string path = dir.file("old.txt");
-    write_file(path, kOlder);
-    const std::string text(5000, 'x');
-    const pid_t pid = fork();
-    if (pid == 0) {
-      install_signal_handlers();
-      const int saved = replace_file(path.c_str(), text.size(), [&](FILE* file) {
-        std::fwrite(text.data(), 1, text.size() / 2, file);
-        std::fflush(file);
-        raise(sig);
-        std::fwrite(text.data() + text.size() / 2, 1, text.size() - text.size() / 2, file);
-        return 0;
-      });
-      _exit(saved == 0 ? 0 : 1);
+  for (const bool terminal_held : {true, false})
+    for (const int sig : {SIGSEGV, SIGBUS, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (terminal_held ? ", terminal held" : ", headless"));
+      TempDir dir;
+      const std::string path = dir.file("old.txt");
+      write_file(path, kOlder);
+      const std::string text(5000, 'x');
+      const pid_t pid = fork();
+      if (pid == 0) {
+        install_signal_handlers(terminal_held);
+        const int saved = replace_file(path.c_str(), text.size(), [&](FILE* file) {
+          std::fwrite(text.data(), 1, text.size() / 2, file);
+          std::fflush(file);
+          raise(sig);
+          std::fwrite(text.data() + text.size() / 2, 1, text.size() - text.size() / 2, file);
+          return 0;
+        });
+        _exit(saved == 0 ? 0 : 1);
+      }
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the process dies by the signal";
+      EXPECT_EQ(WTERMSIG(wstatus), sig);
+      const bool fault = sig == SIGSEGV || sig == SIGBUS;
+      EXPECT_EQ(read_file(path), fault ? kOlder : std::vector<unsigned char>(text.begin(), text.end()));
+      EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"old.txt"});
     }
-    int wstatus = 0;
-    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the process dies by the signal";
-    EXPECT_EQ(WTERMSIG(wstatus), sig);
-    const bool fault = sig == SIGSEGV || sig == SIGBUS;
-    EXPECT_EQ(read_file(path), fault ? kOlder : std::vector<unsigned char>(text.begin(), text.end()));
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"old.txt"});
-  }
 }
 
 // The text reaches the disk before its name does, and the name after the rename.
 TEST(Saves, TheTextAndThenItsFolderAreFlushed) {
   TempDir dir;
   write_file(dir.file("old.txt"), kOlder);
-  const RunResult r = run_detached({"/usr/bin/strace", "-f", "-o", dir.file("calls"), "-e",
-                                    "trace=openat,fsync,fdatasync,rename,renameat,renameat2", quilltex_binary(), rings(),
-                                    dir.file("old.txt")},
-                                   {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
+  const RunResult r = run_detached(
+      {"/usr/bin/strace", "-f", "-o", dir.file("calls"), "-e", "trace=openat,fsync,fdatasync,rename,renameat,renameat2",
+       quilltex_binary(), rings(), dir.file("old.txt")},
+      {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<unsigned char> log = read_file(dir.file("calls"));
   const std::string calls(log.begin(), log.end());

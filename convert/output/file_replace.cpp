@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <string>
 
 #include "convert/output/file_place.h"
@@ -33,18 +32,14 @@ sigset_t fatal_from_outside() {
 }
 
 // A stream's buffer, given rather than found: a stream that finds its own asks the file for
-// its block size first, and writes a few KiB at a time. Not cleared, so that a short text
-// touches little of it; it outlives the stream's closing.
-constexpr size_t kStreamBuffer = size_t{1} << 16;
-struct StreamBuffer {
-  std::unique_ptr<char[]> bytes{new char[kStreamBuffer]};
-  char* data() { return bytes.get(); }
-  static size_t size() { return kStreamBuffer; }
-};
+// its block size first, and writes a few KiB at a time. Static, so that a save neither grows
+// the heap nor gives it back (each a system call, the second a dear one), and zero pages,
+// so that a short text touches little of it. Saves are made one at a time.
+char stream_buffer[size_t{1} << 16];
 
 // Writes the bytes into the open file through the buffer: 0 when exactly size of them went in.
-int write_stream(FILE* file, StreamBuffer& buffer, size_t size, const std::function<int(FILE*)>& write) {
-  if (setvbuf(file, buffer.data(), _IOFBF, buffer.size()) != 0) return -1;
+int write_stream(FILE* file, size_t size, const std::function<int(FILE*)>& write) {
+  if (setvbuf(file, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) return -1;
   const int written = write(file);
   if (std::fflush(file) != 0 || written != 0) return -1;
   const long at = std::ftell(file);
@@ -122,13 +117,12 @@ int write_in_place(const FilePlace& place, size_t size, const std::function<int(
     close(fd);
     return -1;
   }
-  StreamBuffer buffer;
   FILE* file = fdopen(fd, "wb");  // fdopen cuts nothing
   if (!file) {
     close(fd);
     return -1;
   }
-  int result = write_stream(file, buffer, size, write);
+  int result = write_stream(file, size, write);
   if (result == 0 && (ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0)) result = -1;
   return close_stream(file, result);
 }
@@ -197,14 +191,13 @@ Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode,
   const int fd = create_temp(place);
   if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Beside::kRefused : Beside::kFailed;
   if (old) keep_owner(fd, *old);
-  StreamBuffer buffer;
   FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
     close(fd);
     remove_temp(place);
     return Beside::kFailed;
   }
-  int result = write_stream(file, buffer, size, write);
+  int result = write_stream(file, size, write);
   if (result == 0 && fsync(fd) != 0) result = -1;  // the text is on the disk before its name is
   if (close_stream(file, result) != 0) {
     remove_temp(place);
