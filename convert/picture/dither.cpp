@@ -95,13 +95,20 @@ Dither::Dither(int32_t width)
       _below(static_cast<size_t>(width) + 2, 0) {}
 
 uint32_t Dither::plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count) {
-  uint32_t plain = 0;
-  for (int32_t r = 0; r < count; ++r) {
-    const unsigned char* pixels = first + static_cast<size_t>(r) * stride;
+  // A row is looked at 64 pixels at a time, and no further than its first grey: a
+  // photograph's rows are told from their first pixels.
+  const auto plain_row = [width](const unsigned char* pixels) {
+    int32_t x = 0;
+    for (unsigned grey = 0; x + 64 <= width; x += 64) {
+      for (int i = 0; i < 64; ++i) grey |= static_cast<unsigned char>(pixels[x + i] + 1) > 1;
+      if (grey) return false;
+    }
     unsigned grey = 0;
-    for (int32_t x = 0; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
-    plain |= uint32_t{grey == 0} << r;
-  }
+    for (; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
+    return grey == 0;
+  };
+  uint32_t plain = 0;
+  for (int32_t r = 0; r < count; ++r) plain |= uint32_t{plain_row(first + static_cast<size_t>(r) * stride)} << r;
   return plain;
 }
 
