@@ -5,6 +5,7 @@
 
 #include "convert/output/file_replace.h"
 #include "platform/console.h"
+#include "platform/signal_kinds.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ void install_signal_handlers(bool terminal_held) {
   sigemptyset(&abort_action.sa_mask);
   sigaction(SIGABRT, &abort_action, nullptr);
   // A fault may come during a save, whose new file it must remove.
-  for (int sig : {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS}) signal(sig, fault_trap);
+  for (const int sig : kFaults) signal(sig, fault_trap);
   if (terminal_held)
-    for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) signal(sig, fault_trap);
+    for (const int sig : kEndingFromOutside) signal(sig, fault_trap);
   signal(SIGINT, sig_trap);
   signal(SIGTERM, sig_trap);
   signal(SIGPIPE, SIG_IGN);

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 
 class SignalsHeld {
@@ -24,6 +26,12 @@ class SignalsHeld {
   static sigset_t of(std::initializer_list<int> signals) {
     sigset_t set;
     sigemptyset(&set);
+    for (const int sig : signals) sigaddset(&set, sig);
+    return set;
+  }
+  template <size_t N>
+  static sigset_t of(const std::array<int, N>& signals, std::initializer_list<int> more) {
+    sigset_t set = of(more);
     for (const int sig : signals) sigaddset(&set, sig);
     return set;
   }

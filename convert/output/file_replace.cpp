@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/output/file_place.h"
+#include "platform/signal_kinds.h"
 #include "platform/signals_held.h"
 
 namespace {
@@ -26,10 +27,7 @@ constexpr char kTempPrefix[] = ".quilltex-";
 
 // The signals that may come from outside at any moment and end the process: held back
 // while a file is written, so that it is written whole, or not at all, before they act.
-sigset_t fatal_from_outside() {
-  return SignalsHeld::of(
-      {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP});
-}
+sigset_t fatal_from_outside() { return SignalsHeld::of(kEndingFromOutside, {SIGINT, SIGTERM, SIGTSTP}); }
 
 // A stream's buffer, given rather than found: a stream that finds its own asks the file for
 // its block size first, and writes a few KiB at a time. Static, so that a save neither grows

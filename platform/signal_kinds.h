@@ -1,0 +1,13 @@
+// The signals that end a run, by where they come from: the handlers and the saves that hold
+// them back name them from here.
+#pragma once
+
+#include <signal.h>
+
+#include <array>
+
+// Raised by the instruction that failed: they cannot wait.
+inline constexpr std::array kFaults = {SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGTRAP, SIGSYS};
+// Sent from outside at any moment, each ending the process by default.
+inline constexpr std::array kEndingFromOutside = {SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
