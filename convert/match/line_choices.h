@@ -67,11 +67,11 @@ class LineChoices {
   // Each thread's own, made up front: a worker that allocates nothing starts and ends
   // faster.
   struct Matcher {
-    // An enlarged picture repeats its cells; any other has few to find again (flat areas),
-    // and a large cache would cost more to set up than it saves. Among shades, cells of
-    // only black and white are few.
+    // An enlarged picture repeats its cells; any other has few to find again (flat areas,
+    // the blank cells of a scan), which a small cache finds as well, and a large one would
+    // cost more to set up (in pages touched) than it saves.
     Matcher(long columns, long lines, bool shades, bool repeats)
-        : cache(shades && !repeats ? std::min(columns * lines, 256L) : columns * lines),
+        : cache(repeats ? columns * lines : std::min(columns * lines, 256L)),
           band(static_cast<size_t>(columns)),
           shade_cache(shades ? (repeats ? columns * lines : std::min(columns * lines, 256L)) : 0),
           shade_band(shades ? static_cast<size_t>(columns) * kShadeCellBytes : 0) {}
