@@ -392,9 +392,32 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
   size_t prev_length = 0;  // of the previous code's string
   int fc = 0;              // its first pixel, kept from a clear on and once the chains are walked
   bool walk_chains = false;
-  bool after_clear = true;
   bool end_code = false;
-  while (pos < total) {
+  // The first code of a table (after a clear, or at the start of a stream that does not
+  // begin with one) makes no entry; one that is not a pixel is pixel 0. False when the
+  // data ends first. Taken here, the codes after it need not ask whether they are first.
+  const auto first_code = [&]() {
+    for (;;) {
+      const int c = codes.fetch(space.width);
+      if (c < 0) return false;
+      if (c == clear) {
+        space.restart();
+        continue;
+      }
+      if (c == space.ending) {
+        end_code = true;
+        return false;
+      }
+      oc = c < space.slot ? c : 0;
+      fc = pixels[oc];
+      prev_length = 1;
+      prev_pos = pos;
+      pic[pos++] = pixels[oc];
+      return true;
+    }
+  };
+  bool reading = total > 0 && first_code();
+  while (reading && pos < total) {
     if (pos >= next_report) {
       final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
       next_report = (pos / report_step + 1) * report_step;
@@ -407,16 +430,7 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
         break;
       }
       space.restart();
-      after_clear = true;
-      continue;
-    }
-    if (__builtin_expect(after_clear, 0)) {
-      after_clear = false;
-      oc = c < space.slot ? c : 0;
-      fc = pixels[oc];
-      prev_length = 1;
-      prev_pos = pos;
-      pic[pos++] = pixels[oc];
+      reading = first_code();
       continue;
     }
 
