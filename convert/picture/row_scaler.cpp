@@ -36,7 +36,8 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       _shades(shades),
       _paper(paper),
       _arrived(arrived),
-      _shrink(out_width < width) {
+      _shrink(out_width < width),
+      _wide_spans(width >= kWideSpan * int64_t{out_width}) {
   for (int v = 0; v < 256; ++v)
     _value[static_cast<size_t>(v)] = static_cast<unsigned char>(shades ? v : v != paper._a && v != paper._b);
   if (_shrink) {
@@ -91,7 +92,7 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
   const auto out_width = static_cast<size_t>(_out_width);
-  scratch.prefix.resize(static_cast<size_t>(_width) + 1);
+  if (!_wide_spans) scratch.prefix.resize(static_cast<size_t>(_width) + 1);
   scratch.across.resize(out_width);
   scratch.area.assign(static_cast<size_t>(count) * out_width, 0);
   const int32_t first_row = static_cast<int32_t>(int64_t{first} * _height / _out_height);
@@ -100,20 +101,33 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
   for (int32_t y = first_row; y < end_row; ++y) {
     // The row across: each out column's share of it, the pixels it covers whole summed at once.
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
-    uint32_t* prefix = scratch.prefix.data();
     const int32_t n = held(y);
-    // The sum runs in a register (the row read may be any bytes, so the compiler must
-    // otherwise take each written sum back from memory), each value looked up: no branch.
-    uint32_t sum = 0;
-    prefix[0] = 0;
-    for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
-    for (int32_t i = n; i < _width; ++i) prefix[i + 1] = sum;
     int32_t* across = scratch.across.data();
-    for (size_t x = 0; x < out_width; ++x) {
-      const Span& span = _spans[x];
-      const auto inner = static_cast<int32_t>(span.last > span.first ? prefix[span.last] - prefix[span.first + 1] : 0);
-      across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
-                  inner * whole_pixel;
+    if (_wide_spans) {
+      // Column by column: the columns' sums do not wait on each other.
+      for (size_t x = 0; x < out_width; ++x) {
+        const Span& span = _spans[x];
+        int32_t inner = 0;
+        for (int32_t i = span.first + 1, end = std::min(span.last, n); i < end; ++i) inner += value(in[i]);
+        across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
+                    inner * whole_pixel;
+      }
+    } else {
+      // Columns of a pixel or two: the row summed from its left once, in a register (the row
+      // read may be any bytes, so the compiler must otherwise take each written sum back from
+      // memory), each value looked up: no branch.
+      uint32_t* prefix = scratch.prefix.data();
+      uint32_t sum = 0;
+      prefix[0] = 0;
+      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
+      for (int32_t i = n; i < _width; ++i) prefix[i + 1] = sum;
+      for (size_t x = 0; x < out_width; ++x) {
+        const Span& span = _spans[x];
+        const auto inner =
+            static_cast<int32_t>(span.last > span.first ? prefix[span.last] - prefix[span.first + 1] : 0);
+        across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
+                    inner * whole_pixel;
+      }
     }
     // Then down: its share of the out rows it falls in.
     int32_t out_row, share_first, share_next;

@@ -26,7 +26,7 @@ class RowScaler {
 
   // A thread's own sums.
   struct Scratch {
-    std::vector<uint32_t> prefix;  // one picture row's values summed from its left
+    std::vector<uint32_t> prefix;  // one picture row's values summed from its left (narrow spans)
     std::vector<int32_t> across;   // and into the out columns
     std::vector<int64_t> area;     // the out rows of a band, summed over their areas
   };
@@ -53,6 +53,9 @@ class RowScaler {
   Paper _paper;
   const std::vector<int32_t>* _arrived;
   bool _shrink;
+  // Shrunk to a quarter or less, each out column covers enough pixels to be summed on its own.
+  static constexpr int64_t kWideSpan = 4;
+  bool _wide_spans;
   std::array<unsigned char, 256> _value;  // each value as it counts: its darkness, or 1 for ink
   // Shrinking: the picture columns each out column covers, first to last, and how much of
   // the first and the last falls in it (those between fall in it whole).
