@@ -13,7 +13,6 @@ namespace {
 
 CellGrid grid;
 std::unique_ptr<ConsoleBackend> backend;
-bool terminal_held = false;
 bool size_changed = false;
 
 // However large the terminal says it is, the grid is at most this: the display is drawn
@@ -59,15 +58,13 @@ void console_open() {
   // (standard input redirected in a script), is headless too.
   const char* term = std::getenv("TERM");
   const bool displayable = term && *term && std::strcmp(term, "dumb") != 0 && isatty(STDIN_FILENO);
-  auto terminal = displayable ? TerminalBackend::open() : nullptr;
-  terminal_held = terminal != nullptr;
-  if (terminal)
+  if (auto terminal = displayable ? TerminalBackend::open() : nullptr)
     console_attach(std::move(terminal));
   else
     console_attach(std::make_unique<HeadlessBackend>());
 }
 
-bool console_holds_terminal() { return terminal_held; }
+bool console_holds_terminal() { return TerminalBackend::holds_terminal(); }
 
 void console_close() {
   if (!backend) return;

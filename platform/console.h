@@ -30,7 +30,7 @@ void ScreenNoteMessage(const char* const lines[4]);
 // Chooses the backend: the controlling terminal when there is one, TERM names a terminal
 // (set, and not "dumb") and standard input is a terminal; else headless.
 void console_open();
-// Whether console_open took the terminal: a headless run has none to give back.
+// Whether the terminal is taken: a headless run has none to give back.
 bool console_holds_terminal();
 // Puts a backend of the caller's behind the grid (tests); the grid takes its size.
 void console_attach(std::unique_ptr<ConsoleBackend> backend);

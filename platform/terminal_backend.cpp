@@ -179,7 +179,6 @@ void on_cont(int) {
   errno = saved_errno;
 }
 
-
 TerminalBackend* shown = nullptr;  // the backend whose frames the terminal shows
 
 }  // namespace
@@ -265,6 +264,8 @@ void TerminalBackend::redraw_now(int fd) {
   }
   out.put(kFrameEnd);
 }
+
+bool TerminalBackend::holds_terminal() { return held_fd >= 0; }
 
 void TerminalBackend::emergency_restore() {
   const int fd = held_fd;

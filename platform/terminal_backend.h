@@ -14,6 +14,8 @@ class TerminalBackend : public ConsoleBackend {
   static std::unique_ptr<TerminalBackend> open();
   // Async-signal-safe: modes, cursor and main screen back, if a terminal is held.
   static void emergency_restore();
+  // Whether a backend holds the terminal now.
+  static bool holds_terminal();
   // Async-signal-safe: sends the last frame whole again (after a stop).
   static void redraw_now(int fd);
 

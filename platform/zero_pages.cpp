@@ -42,6 +42,7 @@ unsigned char* zeroed_bytes(size_t count, size_t& mapped) {
 }
 
 void free_zeroed(unsigned char* bytes, size_t mapped) {
+  if (!bytes) return;
   if (mapped)
     munmap(bytes, mapped);
   else

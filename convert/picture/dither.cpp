@@ -44,12 +44,24 @@ bool paper(const unsigned char* pixels, int32_t width) {
   return std::all_of(pixels, pixels + width, [](unsigned char p) { return p == 0; });
 }
 
+// Whether the row holds any value but paper (0) and black (255): looked at 64 pixels at a
+// time, and no further than its first grey, so that a photograph's rows are told from their
+// first pixels.
+bool has_grey(const unsigned char* pixels, int32_t width) {
+  int32_t x = 0;
+  for (unsigned grey = 0; x + 64 <= width; x += 64) {
+    for (int i = 0; i < 64; ++i) grey |= static_cast<unsigned char>(pixels[x + i] + 1) > 1;
+    if (grey) return true;
+  }
+  unsigned grey = 0;
+  for (; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
+  return grey != 0;
+}
+
 // A row of only black and white that no error reaches makes no error of its own: its ink is
 // its black. False, with the row untouched, when it holds any grey.
 bool black_and_white(unsigned char* pixels, int32_t width) {
-  unsigned grey = 0;
-  for (int32_t x = 0; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
-  if (grey) return false;
+  if (has_grey(pixels, width)) return false;
   for (int32_t x = 0; x < width; ++x) pixels[x] &= 1;
   return true;
 }
@@ -95,20 +107,8 @@ Dither::Dither(int32_t width)
       _below(static_cast<size_t>(width) + 2, 0) {}
 
 uint32_t Dither::plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count) {
-  // A row is looked at 64 pixels at a time, and no further than its first grey: a
-  // photograph's rows are told from their first pixels.
-  const auto plain_row = [width](const unsigned char* pixels) {
-    int32_t x = 0;
-    for (unsigned grey = 0; x + 64 <= width; x += 64) {
-      for (int i = 0; i < 64; ++i) grey |= static_cast<unsigned char>(pixels[x + i] + 1) > 1;
-      if (grey) return false;
-    }
-    unsigned grey = 0;
-    for (; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
-    return grey == 0;
-  };
   uint32_t plain = 0;
-  for (int32_t r = 0; r < count; ++r) plain |= uint32_t{plain_row(first + static_cast<size_t>(r) * stride)} << r;
+  for (int32_t r = 0; r < count; ++r) plain |= uint32_t{!has_grey(first + static_cast<size_t>(r) * stride, width)} << r;
   return plain;
 }
 
