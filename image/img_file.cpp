@@ -12,18 +12,52 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "image/img.h"
 
 namespace {
 
-bool read_int32(FILE* stream, int32_t& value) {
-  unsigned char b[4];
-  if (std::fread(b, 4, 1, stream) != 1) return false;
-  value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                               static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-  return true;
+constexpr size_t kHeaderBytes = 12;
+
+int32_t int32_at(const unsigned char* b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+struct Header {
+  int32_t width = 0, height = 0, num_colors = 0;
+};
+
+// The header in the first `got` bytes, when they hold one whose pixels and palette fit in the
+// `left` bytes after it (left < 0: not known): a damaged header must not make us allocate
+// what the file cannot fill.
+int parse_header(const unsigned char* bytes, size_t got, long long left, Header& header) {
+  if (got < 4) return kImgWidthMissing;
+  if (got < 8) return kImgHeightMissing;
+  if (got < kHeaderBytes) return kImgColorCountMissing;
+  header = {int32_at(bytes), int32_at(bytes + 4), int32_at(bytes + 8)};
+  if (header.width < 0 || header.height < 0 || header.num_colors < 0) return kImgBadHeader;
+  const unsigned long long pixel_bytes =
+      static_cast<unsigned long long>(header.width) * static_cast<unsigned long long>(header.height);
+  if (left >= 0) {
+    if (pixel_bytes > static_cast<unsigned long long>(left)) return kImgPixelsShort;
+    if (3ULL * static_cast<unsigned long long>(header.num_colors) > static_cast<unsigned long long>(left) - pixel_bytes)
+      return kImgPaletteShort;
+  }
+  return kImgOk;
+}
+
+// Up to n bytes, fewer only at the end of the file; -1 when reading fails.
+ssize_t read_fully(int fd, void* into, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, static_cast<unsigned char*>(into) + got, n - got);
+    if (r == 0) break;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    got += static_cast<size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 bool write_int32(FILE* stream, int32_t value) {
@@ -40,6 +74,22 @@ long long bytes_left(FILE* stream) {
   const long end = std::ftell(stream);
   std::fseek(stream, here, SEEK_SET);
   return end < here ? -1 : end - here;
+}
+
+// What follows the header, into the image already sized for it.
+int read_pixels_and_palette(int fd, Img& img) {
+  const ssize_t pixels = read_fully(fd, img._pixels, img.pixel_count());
+  if (pixels < 0) return kImgCannotOpen;
+  if (static_cast<size_t>(pixels) != img.pixel_count()) return kImgPixelsShort;
+  unsigned char rgb[3 * 256];
+  for (int32_t i = 0; i < img._num_colors;) {
+    const int32_t colors = std::min<int32_t>(img._num_colors - i, 256);
+    const ssize_t got = read_fully(fd, rgb, 3 * static_cast<size_t>(colors));
+    if (got < 0) return kImgCannotOpen;
+    if (got != 3 * colors) return kImgPaletteShort;
+    for (int32_t c = 0; c < colors; ++c, ++i) img._palette[i] = {rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]};
+  }
+  return kImgOk;
 }
 
 }  // namespace
@@ -60,23 +110,11 @@ int ImgColor::write(FILE* stream) const {
 
 int Img::read(FILE* stream) {
   clear();
-  int32_t width, height, num_colors;
-  if (!read_int32(stream, width)) return kImgWidthMissing;
-  if (!read_int32(stream, height)) return kImgHeightMissing;
-  if (!read_int32(stream, num_colors)) return kImgColorCountMissing;
-  if (width < 0 || height < 0 || num_colors < 0) return kImgBadHeader;
-
-  // A damaged header must not make us allocate what the file cannot fill.
-  const unsigned long long pixel_bytes =
-      static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
-  const long long left = bytes_left(stream);
-  if (left >= 0) {
-    if (pixel_bytes > static_cast<unsigned long long>(left)) return kImgPixelsShort;
-    if (3ULL * static_cast<unsigned long long>(num_colors) > static_cast<unsigned long long>(left) - pixel_bytes)
-      return kImgPaletteShort;
-  }
-
-  resize(width, height, num_colors);
+  unsigned char header[kHeaderBytes];
+  const size_t got = std::fread(header, 1, kHeaderBytes, stream);
+  Header h;
+  if (const int result = parse_header(header, got, bytes_left(stream), h); result != kImgOk) return result;
+  resize(h.width, h.height, h.num_colors);
   if (std::fread(_pixels, 1, pixel_count(), stream) != pixel_count()) return kImgPixelsShort;
   for (int32_t i = 0; i < _num_colors; ++i)
     if (_palette[i].read(stream) != 0) return kImgPaletteShort;
@@ -94,34 +132,27 @@ int Img::write(FILE* stream) const {
 }
 
 int Img::load(const char* path) {
-  // Only a regular file, read whole at once and taken apart in memory: a FIFO would block
-  // the open, and a stream's look ahead (how many bytes are left) would read the file twice.
+  // Only a regular file, read straight into the image: a FIFO would block the open, and a
+  // stream's look ahead (how many bytes are left) would read the file twice.
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return kImgCannotOpen;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  unsigned char header[kHeaderBytes];
+  const ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read_fully(fd, header, kHeaderBytes) : -1;
+  if (got < 0) {
     close(fd);
     return kImgCannotOpen;
   }
+  clear();
   // As large as the file was when it was opened: a file that grows meanwhile is read so far.
-  std::vector<unsigned char> bytes(std::max<size_t>(static_cast<size_t>(st.st_size), 1));
-  size_t got = 0;
-  while (got < static_cast<size_t>(st.st_size)) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return kImgCannotOpen;
-    }
-    got += static_cast<size_t>(n);
+  const long long left = std::max<long long>(st.st_size, got) - got;
+  Header h;
+  int result = parse_header(header, static_cast<size_t>(got), left, h);
+  if (result == kImgOk) {
+    resize(h.width, h.height, h.num_colors);
+    result = read_pixels_and_palette(fd, *this);
   }
   close(fd);
-  if (got == 0) return kImgWidthMissing;  // as reading an empty stream finds
-  FILE* file = fmemopen(bytes.data(), got, "rb");
-  if (!file) return kImgCannotOpen;
-  const int result = read(file);
-  std::fclose(file);
   return result;
 }
 
