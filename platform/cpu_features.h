@@ -25,8 +25,12 @@ inline bool has_avx2() {
 #endif
 }
 
-// The threads a conversion shares its work among at most, the main one included.
+// The threads a conversion shares its work among at most, the main one included. Counting
+// pixels is bound by memory: more threads than this cost more than they save.
 constexpr long kMostThreads = 8;
+// Matching once the picture is read is bound by arithmetic and has every processor to
+// itself: up to this many threads take their share.
+constexpr long kMostMatchingThreads = 16;
 
 // The processors this process may run on (1 when that cannot be told).
 inline long processors_available() {

@@ -13,7 +13,7 @@ namespace {
 // than it saves.
 constexpr long kWorkerCells = 4096;
 // A picture read already has its lines to share: a thread more for each this much work, up
-// to the processors there are and at most kMostThreads in all.
+// to the processors there are and at most kMostMatchingThreads in all.
 constexpr long kWorkPerThread = 16384;
 
 }  // namespace
@@ -48,7 +48,7 @@ void LineChoices::start_workers(bool all_at_once) {
   // workers share it.
   const bool read = all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
-  const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostThreads) - 1)
+  const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostMatchingThreads) - 1)
                             : std::min(while_reading, cpus - 1);
   const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
   _worker_threads.reserve(static_cast<size_t>(workers));
