@@ -347,7 +347,9 @@ bool addresses_fit() {
 
 // Straight into the host's picture, which holds fresh zeroes: the image's rows one after
 // the other, out_width pixels each, then spread to the picture's own row length.
-int16_t decode_straight(int size, SubBlockReader& blocks) {
+// On a cache line's start: where the linker happens to put it moved its loop's branches
+// across fetch boundaries, and the decoding's speed with them (up to 4 %).
+[[gnu::aligned(64)]] int16_t decode_straight(int size, SubBlockReader& blocks) {
   unsigned char* const pic = out_img->_pixels;
   // Pixels are written as the map has them (or as they are), by their low 8 bits (a code
   // size of 9 has codes up to 511 for pixels); the table keeps them so already.
