@@ -37,6 +37,11 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
                          long rows_final)
     : LineChoices(std::make_unique<CellSource>(pixels, stride, columns, lines), masks, rows_final) {}
 
+long LineChoices::workers_once_read(long lines_left) const {
+  const long amount = _lines > 0 ? _source->work() / _lines * lines_left : 0;
+  return std::clamp(amount / kWorkPerThread, 1L, std::min(processors_available(), kMostMatchingThreads) - 1);
+}
+
 void LineChoices::start_workers(bool all_at_once) {
   const long amount = _source->work();
   if (amount < kWorkerCells) return;
@@ -46,13 +51,15 @@ void LineChoices::start_workers(bool all_at_once) {
   // lines made in order, a second one matches a line while the next is made. Shrinking
   // sums every pixel the reading writes, which costs about as much as the reading: two
   // workers share it.
-  const bool read = all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  _read_workers = all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
   const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
-  const long workers = read ? std::clamp(amount / kWorkPerThread, 1L, std::min(cpus, kMostMatchingThreads) - 1)
-                            : std::min(while_reading, cpus - 1);
+  add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
+}
+
+void LineChoices::add_workers(long count) {
   const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
-  _worker_threads.reserve(static_cast<size_t>(workers));
-  for (long i = 0; i < workers; ++i) {
+  _worker_threads.reserve(_worker_threads.size() + static_cast<size_t>(std::max(count, 0L)));
+  for (long i = 0; i < count; ++i) {
     try {
       // Each makes its own buffers, so that the workers start at once.
       _worker_threads.emplace_back([this] {
@@ -81,11 +88,18 @@ bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const 
 }
 
 void LineChoices::rows_final(long rows) {
+  long lines_left;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _rows_final = rows;
+    lines_left = _lines - _next;
   }
-  if (has_worker()) _changed.notify_all();
+  if (!has_worker()) return;
+  _changed.notify_all();
+  if (!_read_workers && _lines > 0 && _source->rows_needed(_lines - 1) <= rows) {
+    _read_workers = true;
+    add_workers(workers_once_read(lines_left) - workers());
+  }
 }
 
 bool LineChoices::may_begin() const { return _next < _lines && _source->rows_needed(_next) <= _rows_final; }

@@ -84,6 +84,10 @@ class LineChoices {
   };
 
   void start_workers(bool all_at_once);
+  // Workers for a picture read, by the work of the lines not yet begun: once its reading
+  // ends, those that kept up with it are joined by as many more as that work is worth.
+  long workers_once_read(long lines_left) const;
+  void add_workers(long count);
   bool may_begin() const;  // with the mutex held
   void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
@@ -105,6 +109,7 @@ class LineChoices {
   long _rows_final = 0;  // the picture's rows that may be read
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
+  bool _read_workers = false;  // the workers are as many as for a picture read
 
   // For a source whose lines are made in order: the lines whose error is diffused, whether
   // a thread is diffusing, and whose band each filled line waits in.
