@@ -23,6 +23,7 @@
 #include "driver/signals.h"
 #include "image/img.h"
 #include "platform/console.h"
+#include "platform/large_static.h"
 #include "screen/display.h"
 
 namespace {
@@ -30,7 +31,7 @@ namespace {
 FILE* fp = nullptr;
 // The picture's stream buffer, given rather than found: a stream that finds its own asks the
 // file for its block size first.
-char gif_buffer[4096];
+QUILLTEX_LARGE_STATIC char gif_buffer[4096];
 time_t start_time, end_time;
 PictureSettings settings;
 bool settings_understood = true;

@@ -32,6 +32,7 @@
 #include "gif/outline.h"
 #include "gif/reader.h"
 #include "image/img.h"
+#include "platform/large_static.h"
 
 namespace {
 
@@ -39,19 +40,19 @@ constexpr int kMaxCodeBits = 12;
 constexpr int kTableSize = 1 << kMaxCodeBits;
 constexpr size_t kWindow = 32 * 1024;  // sub-block data, joined
 
-uint16_t prefix[kTableSize];       // each entry's string without its last pixel
-unsigned char suffix[kTableSize];  // the last pixel of each entry's string
-uint16_t length[kTableSize];       // the length of each entry's string
-unsigned char first[kTableSize];   // the first pixel of each entry's string
+QUILLTEX_LARGE_STATIC uint16_t prefix[kTableSize];       // each entry's string without its last pixel
+QUILLTEX_LARGE_STATIC unsigned char suffix[kTableSize];  // the last pixel of each entry's string
+QUILLTEX_LARGE_STATIC uint16_t length[kTableSize];       // the length of each entry's string
+QUILLTEX_LARGE_STATIC unsigned char first[kTableSize];   // the first pixel of each entry's string
 // Straight into the picture, each entry's string in one word: its length in the top 16
 // bits, below them where it stands, in the picture or, for a single pixel, in `pixels`.
 constexpr int kLengthShift = 48;
 constexpr uint64_t kBelowLength = (uint64_t{1} << kLengthShift) - 1;
-uint64_t placed[kTableSize];
+QUILLTEX_LARGE_STATIC uint64_t placed[kTableSize];
 constexpr size_t kChunk = 16;  // bytes a string is copied by
 // Every pixel code's pixel as written, with room for a whole chunk past the last.
 unsigned char pixels[512 + kChunk];
-unsigned char window[kWindow + 8];
+QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
 
 // Moves what is left of the window to its front and appends more sub-block data.
 // Returns how much the window then holds.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/large_static.h"
+
 FILE* reader_fptr = nullptr;
 
 namespace {
@@ -9,7 +11,7 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kLargestBlock = 255;
 // One image is decoded at a time, as the decoder's tables are shared too; not cleared, and
 // not allocated, so that a small file touches little of it.
-unsigned char buffer[kChunk + kLargestBlock + 1];
+QUILLTEX_LARGE_STATIC unsigned char buffer[kChunk + kLargestBlock + 1];
 }  // namespace
 
 SubBlockReader::SubBlockReader(FILE* file) : _file(file) {}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/large_static.h"
 #include "screen/display.h"
 
 const char fake_str[] = "";
@@ -17,7 +18,7 @@ constexpr unsigned char progress_done_char = 0xB2;  // dark shade
 
 char titlelines[2][kLineSize];
 char statuslines[2][kLineSize];
-char tmp[kTmpSize];
+QUILLTEX_LARGE_STATIC char tmp[kTmpSize];
 
 // Formats into a line buffer and cuts a text wider than the screen to one less than the
 // width (a text of exactly the width stays whole).

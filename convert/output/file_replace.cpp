@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert/output/file_place.h"
+#include "platform/large_static.h"
 #include "platform/signal_kinds.h"
 #include "platform/signals_held.h"
 
@@ -33,7 +34,7 @@ sigset_t fatal_from_outside() { return SignalsHeld::of(kEndingFromOutside, {SIGI
 // its block size first, and writes a few KiB at a time. Static, so that a save neither grows
 // the heap nor gives it back (each a system call, the second a dear one), and zero pages,
 // so that a short text touches little of it. Saves are made one at a time.
-char stream_buffer[size_t{1} << 16];
+QUILLTEX_LARGE_STATIC char stream_buffer[size_t{1} << 16];
 
 // Writes the bytes into the open file through the buffer: 0 when exactly size of them went in.
 int write_stream(FILE* file, size_t size, const std::function<int(FILE*)>& write) {
