@@ -117,9 +117,11 @@ class SignalSafeOutput {
   char _buffer[8192];
 };
 
+// The modes first: once the main screen shows, keys may come for whoever is next, and in
+// the raw modes they would be neither echoed nor ended by their return.
 void give_terminal_back(int fd) {
-  write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
   tcsetattr(fd, TCSANOW, &saved_modes);
+  write_all(fd, kLeaveSequence, sizeof kLeaveSequence - 1);
 }
 
 bool install(int sig, void (*handler)(int), struct sigaction* saved) {

@@ -360,16 +360,22 @@ TEST(Terminal, ASuspendThatCannotStopIsNotTaken) {
 // Stopped by the suspend key and continued by fg, twice: the handler works again after
 // the first stop.
 TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
+  // The prompt holds the number of the command to come, so that each stop's prompt is its
+  // own: the main screen the program gives back may still show an earlier stop's lines,
+  // and keys typed before the shell has the terminal again would be lost.
   PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
-                     {"LC_ALL=C.UTF-8", "PS1=$ ", "TERM=xterm"});
-  ASSERT_TRUE(session.wait_for_text("$ ", 10000)) << session.screen_text();
+                     {"LC_ALL=C.UTF-8", "PS1=[\\#]$ ", "TERM=xterm"});
+  ASSERT_TRUE(session.wait_for_text("[1]$ ", 10000)) << session.screen_text();
   TempDir out;
   session.send("'" + quilltex_binary() + "' '" + source_dir() + "/examples/banner.gif' '" + out.file("b.txt") + "'\r");
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
   session.pump(200);
+  int command = 2;  // the shell's, after the program's own command
   for (const char* round : {"first", "second"}) {
     session.send("\x1a");  // Ctrl-Z
-    ASSERT_TRUE(session.wait_for_text("Stopped", 10000)) << round << "\n" << session.screen_text();
+    const std::string prompt = "[" + std::to_string(command++) + "]$ ";
+    ASSERT_TRUE(session.wait_for_text(prompt, 10000)) << round << "\n" << session.screen_text();
+    EXPECT_NE(session.screen_text().find("Stopped"), std::string::npos) << round << "\n" << session.screen_text();
     EXPECT_FALSE(session.alt_screen()) << round << ": the shell has the main screen";
     EXPECT_TRUE(session.cursor_visible()) << round;
     session.send("clear; fg\r");
