@@ -36,10 +36,15 @@ void ChoicesWhileReading::stop_watching() {
 namespace {
 constexpr int32_t kRowsCountedAtOnce = 64;
 constexpr int64_t kPixelsWorthAThread = int64_t{1} << 19;
+// What is made ready at the first rows (kGrey's glyphs and shades, about a third of a
+// millisecond) is worth a thread from this many pixels on: the reading then takes as long.
+constexpr int64_t kPixelsWorthReadying = int64_t{1} << 16;
 }  // namespace
 
 void CountsWhileReading::watch(std::function<void(const Img&)> at_first) {
-  if (int64_t{_width} * _height < kPixelsWorthAThread) return;
+  const int64_t pixels = int64_t{_width} * _height;
+  _count_ahead = pixels >= kPixelsWorthAThread;
+  if (!_count_ahead && !(at_first && pixels >= kPixelsWorthReadying)) return;
   _at_first = std::move(at_first);
   watch_final_rows(rows_final, this, kRowsCountedAtOnce);
 }
@@ -52,12 +57,14 @@ PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32
 
 void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
   auto* me = static_cast<CountsWhileReading*>(self);
-  if (!me->_counter) {
-    me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
-                                                static_cast<size_t>(me->_width));
+  if (!me->_begun) {
+    me->_begun = true;
+    if (me->_count_ahead)
+      me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
+                                                  static_cast<size_t>(me->_width));
     if (me->_at_first) me->_at_first(picture);
   }
-  me->_counter->rows_final(static_cast<size_t>(rows));
+  if (me->_counter) me->_counter->rows_final(static_cast<size_t>(rows));
 }
 
 void CountsWhileReading::stop_watching() {

@@ -58,7 +58,7 @@ class CountsWhileReading {
 
   // Watches the decoder's rows where the picture is worth a thread: starting one costs about
   // what counting a few hundred thousand pixels does. at_first is told of the picture as its
-  // first rows are final.
+  // first rows are final, also where only what it starts is worth a thread.
   void watch(std::function<void(const Img&)> at_first = {});
   // Every pixel that arrived, counted.
   PixelCounts take(const Img& picture, const std::vector<int32_t>& arrived);
@@ -69,6 +69,8 @@ class CountsWhileReading {
 
   int32_t _width, _height;
   std::function<void(const Img&)> _at_first;
+  bool _count_ahead = false;  // the rows are counted as they come
+  bool _begun = false;
   std::unique_ptr<RowCounter> _counter;
 };
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "image/img.h"
@@ -127,14 +128,17 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
 // A large picture's grey cells are made ready while it is read, and begin once its tones
 // are known: the text is the one made once the picture is read, as an interlaced picture is.
 TEST(Pipeline, GreyMadeReadyWhileReadingIsGreyMadeOnceRead) {
-  for (const int columns : {0, 40}) {
-    std::vector<unsigned char> straight, interlaced;
-    ASSERT_TRUE(encode_gif(test_picture(800, 700, 256, false, -1), straight));
-    ASSERT_TRUE(encode_gif(test_picture(800, 700, 256, true, -1), interlaced));
-    const std::vector<unsigned char> text = program_text(straight, settings("grey", columns));
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text, program_text(interlaced, settings("grey", columns))) << columns << " columns";
-  }
+  // Counted while read too, and only made ready.
+  for (const auto& [width, height] : {std::pair{800, 700}, std::pair{400, 300}})
+    for (const int columns : {0, 40}) {
+      std::vector<unsigned char> straight, interlaced;
+      ASSERT_TRUE(encode_gif(test_picture(width, height, 256, false, -1), straight));
+      ASSERT_TRUE(encode_gif(test_picture(width, height, 256, true, -1), interlaced));
+      const std::vector<unsigned char> text = program_text(straight, settings("grey", columns));
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(text, program_text(interlaced, settings("grey", columns))) << width << " x " << height << ", "
+                                                                           << columns << " columns";
+    }
 }
 
 // grey on a picture of only black and white at its own width gives what dark gives; on
