@@ -57,13 +57,10 @@ PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32
 
 void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
   auto* me = static_cast<CountsWhileReading*>(self);
-  if (!me->_begun) {
-    me->_begun = true;
-    if (me->_count_ahead)
-      me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
-                                                  static_cast<size_t>(me->_width));
-    if (me->_at_first) me->_at_first(picture);
-  }
+  if (me->_count_ahead && !me->_counter)
+    me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
+                                                static_cast<size_t>(me->_width));
+  if (const auto at_first = std::exchange(me->_at_first, {})) at_first(picture);
   if (me->_counter) me->_counter->rows_final(static_cast<size_t>(rows));
 }
 

@@ -68,9 +68,8 @@ class CountsWhileReading {
   void stop_watching();
 
   int32_t _width, _height;
-  std::function<void(const Img&)> _at_first;
-  bool _count_ahead = false;  // the rows are counted as they come
-  bool _begun = false;
+  std::function<void(const Img&)> _at_first;  // until the first rows come
+  bool _count_ahead = false;                  // the rows are counted as they come
   std::unique_ptr<RowCounter> _counter;
 };
 

@@ -51,7 +51,7 @@ void LineChoices::start_workers(bool all_at_once) {
   // lines made in order, a second one matches a line while the next is made. Shrinking
   // sums every pixel the reading writes, which costs about as much as the reading: two
   // workers share it.
-  _read_workers = all_at_once || _lines == 0 || _source->rows_needed(_lines - 1) <= _rows_final;
+  _read_workers = all_at_once || all_final(_rows_final);
   const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
   add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
 }
@@ -96,11 +96,13 @@ void LineChoices::rows_final(long rows) {
   }
   if (!has_worker()) return;
   _changed.notify_all();
-  if (!_read_workers && _lines > 0 && _source->rows_needed(_lines - 1) <= rows) {
+  if (!_read_workers && all_final(rows)) {
     _read_workers = true;
     add_workers(workers_once_read(lines_left) - workers());
   }
 }
+
+bool LineChoices::all_final(long rows) const { return _lines == 0 || _source->rows_needed(_lines - 1) <= rows; }
 
 bool LineChoices::may_begin() const { return _next < _lines && _source->rows_needed(_next) <= _rows_final; }
 

@@ -88,7 +88,8 @@ class LineChoices {
   // ends, those that kept up with it are joined by as many more as that work is worth.
   long workers_once_read(long lines_left) const;
   void add_workers(long count);
-  bool may_begin() const;  // with the mutex held
+  bool all_final(long rows) const;  // whether every line can be made from that many rows
+  bool may_begin() const;           // with the mutex held
   void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
   // The line's error diffused, in its band in matcher, once every line above it is.
