@@ -20,8 +20,9 @@
 // Every entry then keeps where its string last stood in the picture (a single pixel's, in a
 // strip of its own), and a code's string is copied from there, 16 bytes at a time. Single
 // pixels are entries like any other, and nearly every string is one copy, so what a code
-// costs hardly depends on what it is. An interlaced image's rows are put in their places at
-// the end.
+// costs hardly depends on what it is. An entry's suffix is the last pixel of that string,
+// so suffixes are read from the picture only if the chains come to be walked. An
+// interlaced image's rows are put in their places at the end.
 #include "gif/decoder.h"
 
 #include <algorithm>
@@ -189,16 +190,14 @@ struct CodeSpace {
   void restart() {
     width = first_width;
     slot = newcodes;
-    top_slot = 1 << width;
   }
   // An entry was made: the codes grow by a bit when the entries fill the current width.
+  // Once they fill 12 bits, the table is full and makes no more.
   void entry_made() {
     ++slot;
-    if (slot == top_slot && width < kMaxCodeBits) {
-      top_slot <<= 1;
-      ++width;
-    }
+    if (__builtin_expect(slot >> width != 0, 0) && width < kMaxCodeBits) ++width;
   }
+  bool full() const { return slot == kTableSize; }
 
   const int first_width;
   const int clear;
@@ -206,7 +205,6 @@ struct CodeSpace {
   const int newcodes;  // the first code that stands for a string
   int width;
   int slot;  // the next free entry
-  int top_slot;
 };
 
 // Row by row through a row buffer, each row delivered by out_line().
@@ -281,7 +279,7 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
       if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
     }
 
-    if (space.slot < space.top_slot) {
+    if (!space.full()) {
       fc = first_pixel;
       suffix[space.slot] = static_cast<unsigned char>(first_pixel);
       prefix[space.slot] = static_cast<uint16_t>(oc);
@@ -346,6 +344,16 @@ bool addresses_fit() {
   return end(out_img->_pixels, out_img->pixel_count()) <= kBelowLength && end(pixels, sizeof pixels) <= kBelowLength;
 }
 
+// The suffixes as the straight decoding's entries imply them, once the chains are to be
+// walked: each entry made so far (below made_top), made again or not since a clear, ends in
+// the last pixel of where its string stood; those never made end in never_made, after
+// prefix 0.
+void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made) {
+  for (int e = newcodes; e < made_top; ++e) suffix[e] = where(placed[e])[length_of(placed[e]) - 1];
+  std::memset(suffix + made_top, never_made, sizeof suffix - static_cast<size_t>(made_top));
+  std::memset(prefix + made_top, 0, sizeof prefix - static_cast<size_t>(made_top) * sizeof *prefix);
+}
+
 // Straight into the host's picture, which holds fresh zeroes: the image's rows one after
 // the other, out_width pixels each, then spread to the picture's own row length.
 // On a cache line's start: where the linker happens to put it moved its loop's branches
@@ -358,12 +366,12 @@ bool addresses_fit() {
   const auto mapped = [map](int pixel) { return map ? map[pixel & 0xFF] : static_cast<unsigned char>(pixel); };
   const size_t width = static_cast<size_t>(out_width);
   const size_t total = width * static_cast<size_t>(out_height);
-  size_t pos = 0;       // where the next pixel goes
-  size_t prev_pos = 0;  // where the previous code's string stands
+  size_t pos = 0;  // where the next pixel goes
 
   CodeSpace space(size);
   const int clear = space.clear, newcodes = space.newcodes;
-  clear_chains(mapped(0));  // an entry never made ends in pixel 0
+  chains_used = true;       // prefixes are made; the suffixes and the rest wait for a chain walk
+  int made_top = newcodes;  // every entry below was made in this decoding
   for (int pixel = 0; pixel < newcodes; ++pixel) {
     pixels[pixel] = mapped(pixel);
     placed[pixel] = entry(pixels + pixel, 1);
@@ -377,29 +385,17 @@ bool addresses_fit() {
       final_rows_watcher && stride == width && !out_interlaced ? width * static_cast<size_t>(final_rows_every) : 0;
   size_t next_report = report_step ? report_step : total + 1;
 
-  // The string of n pixels from src, then, for the entry being made, one more pixel: as
-  // far as the picture goes.
-  const auto put = [&](const unsigned char* src, size_t n, int extra) {
-    if (__builtin_expect(pos + n + kChunk < total, 1)) {
-      copy_string(pic + pos, src, n);
-      pos += n;
-      if (extra >= 0) pic[pos++] = static_cast<unsigned char>(extra);
-    } else {
-      for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = src[i];
-      if (extra >= 0 && pos < total) pic[pos++] = static_cast<unsigned char>(extra);
-    }
-  };
-
   unsigned char stack[kTableSize];
   int oc = 0;
-  size_t prev_length = 0;  // of the previous code's string
-  int fc = 0;              // its first pixel, kept from a clear on and once the chains are walked
-  bool walk_chains = false;
+  // The entry the next code makes: the previous code's string, where it stands, and one
+  // pixel more.
+  uint64_t next_entry = 0;
+  int fc = 0;  // the first pixel of the previous code's string, once the chains are walked
   bool end_code = false;
   // The first code of a table (after a clear, or at the start of a stream that does not
   // begin with one) makes no entry; one that is not a pixel is pixel 0. False when the
   // data ends first. Taken here, the codes after it need not ask whether they are first.
-  const auto first_code = [&]() {
+  const auto first_code = [&]() __attribute__((always_inline)) {
     for (;;) {
       const int c = codes.fetch(space.width);
       if (c < 0) return false;
@@ -413,72 +409,122 @@ bool addresses_fit() {
       }
       oc = c < space.slot ? c : 0;
       fc = pixels[oc];
-      prev_length = 1;
-      prev_pos = pos;
+      next_entry = entry(pic + pos, 2);
       pic[pos++] = pixels[oc];
       return true;
     }
   };
+  // Far enough from the picture's end, a string and what its last chunk writes past it have
+  // room without asking; the rest of the picture is decoded asking. In either stretch one
+  // question a code tells whether it is over or a report is due, and the clear and end
+  // codes are found as entries of no length: the loop has few values to keep at hand.
+  constexpr size_t kRoom = kTableSize + kChunk + 1;
+  const size_t roomy = total > kRoom ? total - kRoom : 0;
+  const auto report = [&]() {
+    final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
+    next_report = (pos / report_step + 1) * report_step;
+  };
+  placed[clear] = placed[space.ending] = entry(pixels + clear, 0);
+  int above = -1;  // a code above the next free entry, when one ends the straight decoding
   bool reading = total > 0 && first_code();
-  while (reading && pos < total) {
-    if (pos >= next_report) {
-      final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
-      next_report = (pos / report_step + 1) * report_step;
-    }
-    const int c = codes.fetch(space.width);
-    if (c < 0) break;
-    if (__builtin_expect(static_cast<unsigned>(c - clear) < 2, 0)) {
-      if (c != clear) {
-        end_code = true;
+  const auto decode_up_to = [&](size_t end, auto asking) __attribute__((always_inline)) {
+    // The string of n pixels from src, then, for the entry being made, one more pixel: as
+    // far as the picture goes.
+    const auto put = [&](const unsigned char* src, size_t n, int extra) __attribute__((always_inline)) {
+      if (!asking || __builtin_expect(pos + n + kChunk < total, 1)) {
+        copy_string(pic + pos, src, n);
+        pos += n;
+        if (extra >= 0) pic[pos++] = static_cast<unsigned char>(extra);
+      } else {
+        for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = src[i];
+        if (extra >= 0 && pos < total) pic[pos++] = static_cast<unsigned char>(extra);
+      }
+    };
+    size_t stop = std::min(next_report, end);
+    while (reading) {
+      if (__builtin_expect(pos >= stop, 0)) {
+        if (pos >= end) return;
+        report();
+        stop = std::min(next_report, end);
+      }
+      const int c = codes.fetch(space.width);
+      if (c < 0) break;
+      const size_t at = pos;
+      if (__builtin_expect(c < space.slot, 1)) {
+        const uint64_t e = placed[c];
+        const size_t n = length_of(e);
+        if (__builtin_expect(n == 0, 0)) {
+          if (c != clear) {
+            end_code = true;
+            break;
+          }
+          made_top = std::max(made_top, space.slot);
+          space.restart();
+          reading = first_code();
+          continue;
+        }
+        put(where(e), n, -1);
+        if (!space.full()) {
+          prefix[space.slot] = static_cast<uint16_t>(oc);
+          placed[space.slot] = next_entry;
+          space.entry_made();
+          oc = c;
+          next_entry = entry(pic + at, n + 1);
+        }
+      } else if (c == space.slot) {
+        // The entry being made: the previous string, which stands just before, and its own
+        // first pixel.
+        const unsigned char* const previous = where(next_entry);
+        const size_t n = length_of(next_entry);
+        const unsigned char f = *previous;
+        prefix[c] = static_cast<uint16_t>(oc);
+        placed[c] = next_entry;
+        space.entry_made();
+        oc = c;
+        put(previous, n - 1, f);
+        next_entry = entry(pic + at, n + 1);
+      } else {
+        above = c;
         break;
       }
-      space.restart();
-      reading = first_code();
-      continue;
     }
+    reading = false;
+  };
+  decode_up_to(roomy, std::false_type{});
+  decode_up_to(total, std::true_type{});
 
-    const size_t at = pos;
-    if (__builtin_expect(!walk_chains && c < space.slot, 1)) {
-      const uint64_t e = placed[c];
-      const unsigned char* const src = where(e);
-      const size_t n = length_of(e);
-      const unsigned char f = *src;
-      put(src, n, -1);
-      if (space.slot < space.top_slot) {
-        suffix[space.slot] = f;
-        prefix[space.slot] = static_cast<uint16_t>(oc);
-        placed[space.slot] = entry(pic + prev_pos, prev_length + 1);
-        space.entry_made();
-        oc = c;
-        prev_length = n;
-        prev_pos = at;
-      }
-    } else if (!walk_chains && c == space.slot) {
-      // The entry being made: the previous string, which stands just before, and its own
-      // first pixel.
-      const unsigned char f = pic[prev_pos];
-      suffix[c] = f;
-      prefix[c] = static_cast<uint16_t>(oc);
-      placed[c] = entry(pic + prev_pos, prev_length + 1);
+  // A code above the next free entry, and every code after it, expanded as the tables say.
+  int c = above;
+  if (c >= 0) {
+    fc = *where(next_entry);
+    suffixes_from_picture(newcodes, std::max(made_top, space.slot), mapped(0));
+  }
+  for (bool reading = c >= 0; reading;) {
+    const unsigned char* const chain = walk_chain(c, space.slot, oc, fc, newcodes, map, stack, stack + kTableSize);
+    if (!chain) break;  // a chain in a circle: end as the data would
+    for (const unsigned char* p = chain; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
+    if (!space.full()) {
+      fc = *chain;
+      suffix[space.slot] = *chain;
+      prefix[space.slot] = static_cast<uint16_t>(oc);
       space.entry_made();
       oc = c;
-      put(pic + prev_pos, prev_length, f);
-      ++prev_length;
-      prev_pos = at;
-    } else {
-      // A code above the next free entry, or any code after one: expanded as the tables say.
-      if (!walk_chains) fc = pic[prev_pos];
-      walk_chains = true;
-      const unsigned char* const chain = walk_chain(c, space.slot, oc, fc, newcodes, map, stack, stack + kTableSize);
-      if (!chain) break;  // a chain in a circle: end as the data would
-      for (const unsigned char* p = chain; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
-      if (space.slot < space.top_slot) {
-        fc = *chain;
-        suffix[space.slot] = *chain;
-        prefix[space.slot] = static_cast<uint16_t>(oc);
-        space.entry_made();
-        oc = c;
+    }
+    for (;;) {
+      if (pos >= total) {
+        reading = false;
+        break;
       }
+      if (pos >= next_report) report();
+      c = codes.fetch(space.width);
+      if (c < 0 || c == space.ending) {
+        end_code = c >= 0;
+        reading = false;
+        break;
+      }
+      if (c != clear) break;
+      space.restart();
+      if (!(reading = first_code())) break;
     }
   }
 

@@ -89,6 +89,13 @@ TEST(Decoder, CodeStreams) {
         {"clear then end", 2, {{4, 3}, {5, 3}}, 2, 1, 0, {U, U}},
         {"first code after a clear above the table is pixel 0", 2, {{4, 3}, {6, 3}, {5, 3}}, 1, 1, 1, {0}},
         {"no leading clear: the first code makes no entry", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, 4, 1, 1, {1, 2, 1, 2}},
+        {"a chain walked into entries made before a clear: their suffixes are as they were made",
+         2,
+         {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {7, 4}, {8, 4}, {4, 4}, {3, 3}, {7, 3}, {7, 3}, {5, 4}},
+         15,
+         1,
+         1,
+         {1, 2, 1, 2, 2, 1, 1, 2, 2, 3, 3, 3, 2, 1, 3}},
         {"code size 9 keeps a pixel's low 8 bits", 9, {{512, 10}, {300, 10}, {513, 10}}, 1, 1, 1, {44}},
         {"code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, 4, 1, 1, {200, 7, 200, 7}},
     };
