@@ -428,39 +428,50 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   int above = -1;  // a code above the next free entry, when one ends the straight decoding
   bool reading = total > 0 && first_code();
   const auto decode_up_to = [&](size_t end, auto asking) __attribute__((always_inline)) {
+    // Where the next pixel goes, as a pointer while the loop runs, and the ends as pointers.
+    unsigned char* out = pic + pos;
+    unsigned char* const last = pic + end;
+    unsigned char* const picture_end = pic + total;
     // The string of n pixels from src, then, for the entry being made, one more pixel: as
     // far as the picture goes.
     const auto put = [&](const unsigned char* src, size_t n, int extra) __attribute__((always_inline)) {
-      if (!asking || __builtin_expect(pos + n + kChunk < total, 1)) {
-        copy_string(pic + pos, src, n);
-        pos += n;
-        if (extra >= 0) pic[pos++] = static_cast<unsigned char>(extra);
+      if (!asking || __builtin_expect(out + n + kChunk < picture_end, 1)) {
+        copy_string(out, src, n);
+        out += n;
+        if (extra >= 0) *out++ = static_cast<unsigned char>(extra);
       } else {
-        for (size_t i = 0; i < n && pos < total; ++i) pic[pos++] = src[i];
-        if (extra >= 0 && pos < total) pic[pos++] = static_cast<unsigned char>(extra);
+        for (size_t i = 0; i < n && out < picture_end; ++i) *out++ = src[i];
+        if (extra >= 0 && out < picture_end) *out++ = static_cast<unsigned char>(extra);
       }
     };
-    size_t stop = std::min(next_report, end);
+    unsigned char* stop = pic + std::min(next_report, end);
     while (reading) {
-      if (__builtin_expect(pos >= stop, 0)) {
-        if (pos >= end) return;
+      if (__builtin_expect(out >= stop, 0)) {
+        if (out >= last) break;
+        pos = static_cast<size_t>(out - pic);
         report();
-        stop = std::min(next_report, end);
+        stop = pic + std::min(next_report, end);
       }
       const int c = codes.fetch(space.width);
-      if (c < 0) break;
-      const size_t at = pos;
+      if (c < 0) {
+        reading = false;
+        break;
+      }
+      unsigned char* const at = out;
       if (__builtin_expect(c < space.slot, 1)) {
         const uint64_t e = placed[c];
         const size_t n = length_of(e);
         if (__builtin_expect(n == 0, 0)) {
           if (c != clear) {
             end_code = true;
+            reading = false;
             break;
           }
           made_top = std::max(made_top, space.slot);
           space.restart();
+          pos = static_cast<size_t>(out - pic);
           reading = first_code();
+          out = pic + pos;
           continue;
         }
         put(where(e), n, -1);
@@ -469,7 +480,7 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
           placed[space.slot] = next_entry;
           space.entry_made();
           oc = c;
-          next_entry = entry(pic + at, n + 1);
+          next_entry = entry(at, n + 1);
         }
       } else if (c == space.slot) {
         // The entry being made: the previous string, which stands just before, and its own
@@ -482,13 +493,14 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
         space.entry_made();
         oc = c;
         put(previous, n - 1, f);
-        next_entry = entry(pic + at, n + 1);
+        next_entry = entry(at, n + 1);
       } else {
         above = c;
+        reading = false;
         break;
       }
     }
-    reading = false;
+    pos = static_cast<size_t>(out - pic);
   };
   decode_up_to(roomy, std::false_type{});
   decode_up_to(total, std::true_type{});
