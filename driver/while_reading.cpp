@@ -46,17 +46,28 @@ void CountsWhileReading::watch(std::function<void(const Img&)> at_first) {
   _count_ahead = pixels >= kPixelsWorthAThread;
   if (!_count_ahead && !(at_first && pixels >= kPixelsWorthReadying)) return;
   _at_first = std::move(at_first);
-  watch_final_rows(rows_final, this, kRowsCountedAtOnce);
+  watch_final_rows(rows_final, this, kRowsCountedAtOnce, true);  // counts care for no order
 }
 
 PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32_t>& arrived) {
   stop_watching();
+  if (_counter && _counted_as_arrived) {
+    std::vector<int32_t> rest(arrived);
+    const auto height = static_cast<int32_t>(rest.size());
+    for (int32_t y = 0; y < height; ++y)
+      if (static_cast<size_t>(interlaced_arrival(y, height)) < *_counted_as_arrived) rest[static_cast<size_t>(y)] = 0;
+    return _counter->finish_moved(rest);
+  }
   if (_counter) return _counter->finish(arrived);
   return count_arrived(picture._pixels, static_cast<size_t>(picture._width), arrived);
 }
 
 void CountsWhileReading::rows_final(void* self, const Img& picture, int32_t rows) {
   auto* me = static_cast<CountsWhileReading*>(self);
+  if (rows < 0) {  // the rows told of so far move to their places
+    if (me->_counter) me->_counted_as_arrived = me->_counter->halt();
+    return;
+  }
   if (me->_count_ahead && !me->_counter)
     me->_counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
                                                 static_cast<size_t>(me->_width));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,8 @@ class CountsWhileReading {
   std::function<void(const Img&)> _at_first;  // until the first rows come
   bool _count_ahead = false;                  // the rows are counted as they come
   std::unique_ptr<RowCounter> _counter;
+  // Of an interlaced picture, the rows counted in the order they arrived, before they moved.
+  std::optional<size_t> _counted_as_arrived;
 };
 
 // kGrey's cells made ready on a thread of their own while the picture is read: the glyphs,

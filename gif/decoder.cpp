@@ -379,10 +379,12 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   CodeReader codes(blocks);
 
   // Rows stay where they are decoded when the picture's rows are the image's: those
-  // before pos are final, and a watcher may be told of them.
+  // before pos are final, and a watcher may be told of them; of an interlaced image's, in
+  // the order they arrived, one that takes them in any order.
   const size_t stride = static_cast<size_t>(out_img->_width);
-  const size_t report_step =
-      final_rows_watcher && stride == width && !out_interlaced ? width * static_cast<size_t>(final_rows_every) : 0;
+  const size_t report_step = final_rows_watcher && stride == width && (!out_interlaced || final_rows_any_order)
+                                 ? width * static_cast<size_t>(final_rows_every)
+                                 : 0;
   size_t next_report = report_step ? report_step : total + 1;
 
   unsigned char stack[kTableSize];
@@ -552,7 +554,10 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   current_line = static_cast<int32_t>(rows);
   last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
 
-  if (out_interlaced) unweave(pic, width, static_cast<size_t>(out_height));
+  if (out_interlaced) {
+    if (report_step) final_rows_watcher(final_rows_context, *out_img, -1);
+    unweave(pic, width, static_cast<size_t>(out_height));
+  }
 
   // The picture's rows may be longer than the image's: spread them, the last one first.
   // Rows the data never reached are zeroes in either layout and stay untouched; put in

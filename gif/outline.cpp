@@ -21,11 +21,13 @@ const unsigned char* out_map = nullptr;
 FinalRowsWatcher final_rows_watcher = nullptr;
 void* final_rows_context = nullptr;
 int32_t final_rows_every = 1;
+bool final_rows_any_order = false;
 
-void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every) {
+void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every, bool any_order) {
   final_rows_watcher = watcher;
   final_rows_context = context;
   final_rows_every = std::max(every, 1);
+  final_rows_any_order = any_order;
 }
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced) {

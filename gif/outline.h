@@ -28,11 +28,17 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, 
 // `every` rows; with nullptr, nothing is told. Another thread may then read those rows while
 // decoding goes on. (Decoded straight into, rows are told of only when the picture's rows
 // are the image's.)
+//
+// A watcher that takes rows in any order (one that counts them) is also told of an
+// interlaced image decoded straight: its top rows then hold the rows that arrived first,
+// not their own, until it is told -1, as they are about to move to their places. Once that
+// call returns, it reads none of them.
 using FinalRowsWatcher = void (*)(void* context, const Img& picture, int32_t rows);
-void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every);
+void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every, bool any_order = false);
 extern FinalRowsWatcher final_rows_watcher;
 extern void* final_rows_context;
 extern int32_t final_rows_every;
+extern bool final_rows_any_order;
 
 // The picture row that the k-th delivered row of an interlaced image of the given
 // height belongs to (height or more when there is no such row).

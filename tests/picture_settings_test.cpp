@@ -15,9 +15,11 @@
 #include "convert/picture/pixel_counts.h"
 #include "convert/picture/row_scaler.h"
 #include "driver/settings.h"
+#include "driver/while_reading.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "testing/gif_builder.h"
+#include "testing/gif_writer.h"
 #include "testing/memory_stream.h"
 
 namespace {
@@ -308,12 +310,18 @@ TEST(PixelCounts, EveryArrivedPixelOnce) {
   const struct {
     const char* name;
     size_t width, height;
-  } cases[] = {
-      {"small: counted here", 37, 11}, {"large: counted in parts", 1031, 4099}, {"one tall column", 1, 3000001}};
+    bool flat;  // runs of one value, counted sixteen at once, between busy stretches
+  } cases[] = {{"small: counted here", 37, 11, false},
+               {"large: counted in parts", 1031, 4099, false},
+               {"one tall column", 1, 3000001, false},
+               {"flat areas", 1031, 411, true}};
   for (const auto& c : cases) {
     std::vector<unsigned char> pixels(c.width * c.height);
     std::mt19937 random(static_cast<unsigned>(c.height));
     for (unsigned char& p : pixels) p = static_cast<unsigned char>(random() % 7 == 0 ? random() : random() % 3);
+    if (c.flat)
+      for (size_t i = 0; i < pixels.size(); ++i)
+        if (i % 300 < 200) pixels[i] = static_cast<unsigned char>(i / 300 % 5);
     std::vector<int32_t> arrived(c.height, static_cast<int32_t>(c.width));
     arrived[c.height / 3] = static_cast<int32_t>(c.width / 2);            // a row cut short
     for (size_t y = c.height * 2 / 3; y < c.height; ++y) arrived[y] = 0;  // rows that never came
@@ -350,5 +358,41 @@ TEST(PixelCounts, CountedWhileReadingAsOnceRead) {
     const PixelCounts counted = counter.finish(arrived);
     EXPECT_EQ(counted.total, expected.total) << "told every " << step;
     EXPECT_EQ(counted.of_value, expected.of_value) << "told every " << step;
+  }
+}
+
+// Counted as the decoder reads the picture, an interlaced one in the order its rows arrive
+// and then moved to their places: every pixel that arrived, once, whole or cut short.
+TEST(PixelCounts, CountedAsThePictureArrivesInAnyOrderAsOnceRead) {
+  GifPicture p;
+  p._width = 1000;
+  p._height = 701;
+  p._colors = 256;
+  std::mt19937 random(5);
+  for (int y = 0; y < p._height; ++y)
+    for (int x = 0; x < p._width; ++x)  // flat runs, counted sixteen at once, and noise between
+      p._pixels.push_back(static_cast<unsigned char>(x % 200 < 120 ? (y / 50) * 17 % 256 : random() % 256));
+  for (const bool interlaced : {false, true}) {
+    p._interlaced = interlaced;
+    std::vector<unsigned char> gif;
+    ASSERT_TRUE(encode_gif(p, gif));
+    for (const size_t cut : {size_t{0}, gif.size() * 3 / 4}) {
+      const std::vector<unsigned char> bytes(gif.begin(),
+                                             cut ? gif.begin() + static_cast<std::ptrdiff_t>(cut) : gif.end());
+      MemoryStream stream(bytes.data(), bytes.size());
+      GifImageStart start;
+      ASSERT_EQ(read_GIF_Image_Start(&start, stream.get()), 0);
+      Img picture;
+      CountsWhileReading counting(p._width, p._height);
+      counting.watch();
+      ASSERT_EQ(read_GIF_Image_Data(&picture, stream.get(), &start, 1, 1, nullptr), 0);
+      delete[] start._table;
+      const PixelCounts counted = counting.take(picture, start._arrived);
+      const PixelCounts expected = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
+      const std::string label = std::string(interlaced ? "interlaced" : "in order") + (cut ? ", cut short" : "");
+      EXPECT_GT(expected.total, cut ? 0 : p._pixels.size() - 1) << label;
+      EXPECT_EQ(counted.total, expected.total) << label;
+      EXPECT_EQ(counted.of_value, expected.of_value) << label;
+    }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -13,8 +15,14 @@ namespace {
 // A thread more for each this many pixels, up to kMostThreads in all.
 constexpr size_t kPixelsPerThread = size_t{1} << 19;
 
+constexpr size_t kRun = 16;      // pixels asked at once whether they are all one value
+constexpr size_t kStretch = 64;  // pixels counted one by one, once asked in vain
+
 // Rows [first, end), counted four ways at once so that runs of one value do not wait on
-// each other: arrived[y] pixels of row y, or, without arrived, `whole` of each.
+// each other: arrived[y] pixels of row y, or, without arrived, `whole` of each. Sixteen
+// pixels of one value, as most are in a flat area or a scan, are counted at once; where
+// they are not, the next few are not asked about, so that a busy picture pays little for
+// the question.
 PixelCounts count_rows(const unsigned char* pixels, size_t stride, const int32_t* arrived, size_t whole, size_t first,
                        size_t end) {
   std::array<size_t, 256> counts[4] = {};
@@ -23,11 +31,22 @@ PixelCounts count_rows(const unsigned char* pixels, size_t stride, const int32_t
     const unsigned char* row = pixels + y * stride;
     const auto n = arrived ? static_cast<size_t>(std::max(arrived[y], 0)) : whole;
     size_t x = 0;
-    for (; x + 4 <= n; x += 4) {
-      ++counts[0][row[x]];
-      ++counts[1][row[x + 1]];
-      ++counts[2][row[x + 2]];
-      ++counts[3][row[x + 3]];
+    while (x + kRun <= n) {
+      uint64_t low, high;
+      std::memcpy(&low, row + x, sizeof low);
+      std::memcpy(&high, row + x + 8, sizeof high);
+      const uint64_t one_value = row[x] * uint64_t{0x0101010101010101};
+      if (low == one_value && high == one_value) {
+        counts[0][row[x]] += kRun;
+        x += kRun;
+        continue;
+      }
+      for (const size_t stretch = std::min(n & ~size_t{3}, x + kStretch); x < stretch; x += 4) {
+        ++counts[0][row[x]];
+        ++counts[1][row[x + 1]];
+        ++counts[2][row[x + 2]];
+        ++counts[3][row[x + 3]];
+      }
     }
     for (; x < n; ++x) ++counts[0][row[x]];
     result.total += n;
@@ -119,6 +138,18 @@ void RowCounter::count() {
     add(_counts, more);
     _counted = end;
   }
+}
+
+size_t RowCounter::halt() {
+  stop();
+  return _counted;
+}
+
+PixelCounts RowCounter::finish_moved(const std::vector<int32_t>& rest) {
+  stop();
+  PixelCounts total = _counts;
+  add(total, count_arrived(_pixels, _stride, rest));
+  return total;
 }
 
 PixelCounts RowCounter::finish(const std::vector<int32_t>& arrived) {

@@ -33,6 +33,12 @@ class RowCounter {
   // Once the picture is read: the counts of count_arrived().
   PixelCounts finish(const std::vector<int32_t>& arrived);
 
+  // Counts no more rows, as they are about to move: how many top rows it counted.
+  size_t halt();
+  // Once those rows have moved and the picture is read: the counts so far, and those of
+  // count_arrived() of rest (what arrived of each row, but 0 for the rows counted).
+  PixelCounts finish_moved(const std::vector<int32_t>& rest);
+
  private:
   void count();
   void stop();
