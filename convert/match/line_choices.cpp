@@ -15,6 +15,9 @@ constexpr long kWorkerCells = 4096;
 // A picture read already has its lines to share: a thread more for each this much work, up
 // to the processors there are and at most kMostMatchingThreads in all.
 constexpr long kWorkPerThread = 16384;
+// Lines made in order need a third worker while the picture is read from this much work on
+// (a 4 MP picture's 36 800 cells gain a tenth; a 1 MP one's 9 280 lose a twentieth).
+constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
 
 }  // namespace
 
@@ -48,11 +51,12 @@ void LineChoices::start_workers(bool all_at_once) {
   const long cpus = processors_available();
   if (cpus < 2) return;
   // While the picture is read, its reading takes a processor and one worker keeps up; for
-  // lines made in order, a second one matches a line while the next is made. Shrinking
-  // sums every pixel the reading writes, which costs about as much as the reading: two
-  // workers share it.
+  // lines made in order, a second one matches a line while the next is made, and on a large
+  // picture a third, as two fall behind the reading there. Shrinking sums every pixel the
+  // reading writes, which costs about as much as the reading: two workers share it.
   _read_workers = all_at_once || all_final(_rows_final);
-  const long while_reading = _source->in_order() || _source->shrunk() ? 2 : 1;
+  const long in_order = amount >= kWorkForThirdInOrder ? 3 : 2;
+  const long while_reading = _source->in_order() ? in_order : _source->shrunk() ? 2 : 1;
   add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
 }
 
