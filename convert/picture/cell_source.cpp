@@ -35,8 +35,9 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
 
 long CellSource::work() const {
   // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about
-  // what eight cells of ink cost.
-  const long cells = _columns * _lines * (_shades ? 8 : 1);
+  // what sixteen cells of ink cost (counted as eight, the photographs' grey cells, all
+  // matched once the picture is read, had half the threads they keep busy).
+  const long cells = _columns * _lines * (_shades ? 16 : 1);
   if (!_scaler) return cells;
   return std::max(cells, static_cast<long>(static_cast<int64_t>(_scaler_width) * _scaler_height / kCellPixels));
 }
