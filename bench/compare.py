@@ -2,11 +2,14 @@
 """Times Quilltex in every ink mode and at a row of widths against its own default, against
 chafa making the same grid, and against Wuffs decoding the same file, on real pictures.
 
-    bench/compare.py [--runs N] [--build DIR] [--pictures photo1.gif ...]
+    bench/compare.py [--runs N] [--build DIR] [--pictures photo1.gif ...] [--seed N]
 
 The pictures (bench/real_pictures.py): a 1 MP and a 4 MP photograph and a 45 MP scan of text
 in two colours. Each round runs every contestant once, in a new order each round, so that a
-busy machine slows them all alike; the ratios are medians of the per-round ratios. The texts
+busy machine slows them all alike; the ratios are medians of the per-round ratios. The
+orders come from a seed of their own each run (--seed repeats one): with one seed for good,
+every run paired the same contestants with the same neighbours, and a pairing that a
+virtual machine's first-touch costs happened to favour stayed in every run's figures. The texts
 go to a tmpfs (--texts), where the flush that makes each save durable costs little: on a
 disk it adds about a millisecond to every run alike. Each contestant is timed as this script
 starts it; its peak memory comes from one more run under GNU time. Contestants, headless:
@@ -118,6 +121,9 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     parser.add_argument("--pictures", nargs="*", default=PICTURES)
+    parser.add_argument("--seed", type=int, default=None,
+                        help="of the rounds' orders (default: a new one each run, printed, so that a run's "
+                             "pairings do not repeat in the next)")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "quilltex-bench"),
                         help="where the pictures are made and kept between runs")
     parser.add_argument("--texts", default="/dev/shm" if os.path.isdir("/dev/shm") else None,
@@ -136,6 +142,8 @@ def main():
     pictures = real_pictures.make(args.work)
     text = os.path.join(args.texts or args.work, f"quilltex-bench-{os.getpid()}.txt")
     print(f"texts written to {os.path.dirname(text)}")
+    seed = args.seed if args.seed is not None else random.randrange(1 << 32)
+    print(f"orders from seed {seed}")
     results = []  # (picture, target, measured, limit)
 
     def target(picture, what, value, limit):
@@ -162,7 +170,7 @@ def main():
             runs["wuffs"] = ([wuffs, picture], None)
         times = {k: [] for k in runs}
         peaks = {k: peak(*runs[k]) for k in runs}
-        order = random.Random(name)
+        order = random.Random(f"{seed} {name}")
         for _ in range(args.runs):
             # A new order each round, so that no contestant always follows the same one (one
             # that leaves many threads' caches behind, say).
