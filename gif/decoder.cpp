@@ -513,7 +513,7 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
     fc = *where(next_entry);
     suffixes_from_picture(newcodes, std::max(made_top, space.slot), mapped(0));
   }
-  for (bool reading = c >= 0; reading;) {
+  for (bool walking = c >= 0; walking;) {
     const unsigned char* const chain = walk_chain(c, space.slot, oc, fc, newcodes, map, stack, stack + kTableSize);
     if (!chain) break;  // a chain in a circle: end as the data would
     for (const unsigned char* p = chain; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
@@ -526,19 +526,19 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
     }
     for (;;) {
       if (pos >= total) {
-        reading = false;
+        walking = false;
         break;
       }
       if (pos >= next_report) report();
       c = codes.fetch(space.width);
       if (c < 0 || c == space.ending) {
         end_code = c >= 0;
-        reading = false;
+        walking = false;
         break;
       }
       if (c != clear) break;
       space.restart();
-      if (!(reading = first_code())) break;
+      if (!(walking = first_code())) break;
     }
   }
 
