@@ -51,7 +51,7 @@ void CountsWhileReading::watch(std::function<void(const Img&)> at_first) {
 
 PixelCounts CountsWhileReading::take(const Img& picture, const std::vector<int32_t>& arrived) {
   stop_watching();
-  if (_counter && _counted_as_arrived) {
+  if (_counted_as_arrived) {  // told only where there is a counter
     std::vector<int32_t> rest(arrived);
     const auto height = static_cast<int32_t>(rest.size());
     for (int32_t y = 0; y < height; ++y)

@@ -447,6 +447,8 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
       }
     };
     unsigned char* stop = pic + std::min(next_report, end);
+    // Each way out that ends the reading says so itself: said once after the loop, with the
+    // stretch's end a return, it cost the loop a value more on the stack for every code.
     while (reading) {
       if (__builtin_expect(out >= stop, 0)) {
         if (out >= last) break;
