@@ -36,8 +36,7 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       _shades(shades),
       _paper(paper),
       _arrived(arrived),
-      _shrink(out_width < width),
-      _wide_spans(width >= kWideSpan * int64_t{out_width}) {
+      _shrink(out_width < width) {
   for (int v = 0; v < 256; ++v)
     _value[static_cast<size_t>(v)] = static_cast<unsigned char>(shades ? v : v != paper._a && v != paper._b);
   if (_shrink) {
@@ -89,63 +88,60 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
   }
 }
 
+// Down first, then across: a picture row is added, a byte at a time and in the order the
+// bytes lie, to the out rows it falls in, and each out row is summed across once, when its
+// last picture row is in. The sums are whole numbers, so the order gives the same areas.
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
-  const auto out_width = static_cast<size_t>(_out_width);
-  if (!_wide_spans) scratch.prefix.resize(static_cast<size_t>(_width) + 1);
-  scratch.across.resize(out_width);
-  scratch.area.assign(static_cast<size_t>(count) * out_width, 0);
+  const auto width = static_cast<size_t>(_width);
+  scratch.down.assign(2 * width, 0);
+  const auto sums_of = [&](int32_t r) { return scratch.down.data() + static_cast<size_t>(r & 1) * width; };
+  // The picture row that holds the last unit of out row r.
+  const auto last_row = [this](int32_t r) {
+    return static_cast<int32_t>((int64_t{r + 1} * _height - 1) / _out_height);
+  };
   const int32_t first_row = static_cast<int32_t>(int64_t{first} * _height / _out_height);
-  const int32_t end_row = rows_needed(first + count);
-  const auto whole_pixel = static_cast<int32_t>(_out_width);  // a picture pixel's width in units
-  for (int32_t y = first_row; y < end_row; ++y) {
-    // The row across: each out column's share of it, the pixels it covers whole summed at once.
-    const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
-    const int32_t n = held(y);
-    int32_t* across = scratch.across.data();
-    if (_wide_spans) {
-      // Column by column: the columns' sums do not wait on each other.
-      for (size_t x = 0; x < out_width; ++x) {
-        const Span& span = _spans[x];
-        int32_t inner = 0;
-        for (int32_t i = span.first + 1, end = std::min(span.last, n); i < end; ++i) inner += value(in[i]);
-        across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
-                    inner * whole_pixel;
-      }
-    } else {
-      // Columns of a pixel or two: the row summed from its left once, in a register (the row
-      // read may be any bytes, so the compiler must otherwise take each written sum back from
-      // memory), each value looked up: no branch.
-      uint32_t* prefix = scratch.prefix.data();
-      uint32_t sum = 0;
-      prefix[0] = 0;
-      for (int32_t i = 0; i < n; ++i) prefix[i + 1] = sum += value(in[i]);
-      for (int32_t i = n; i < _width; ++i) prefix[i + 1] = sum;
-      for (size_t x = 0; x < out_width; ++x) {
-        const Span& span = _spans[x];
-        const auto inner =
-            static_cast<int32_t>(span.last > span.first ? prefix[span.last] - prefix[span.first + 1] : 0);
-        across[x] = value_at(in, span.first, n) * span.first_share + value_at(in, span.last, n) * span.last_share +
-                    inner * whole_pixel;
-      }
-    }
-    // Then down: its share of the out rows it falls in.
+  const int32_t end = first + count;
+  int32_t next = first;  // the first out row not yet made
+  for (int32_t y = first_row; next < end; ++y) {
     int32_t out_row, share_first, share_next;
     shares(y, _height, _out_height, out_row, share_first, share_next);
-    for (const auto& [r, share] : {std::pair{out_row, share_first}, std::pair{out_row + 1, share_next}}) {
-      if (share == 0 || r < first || r >= first + count) continue;
-      int64_t* area = scratch.area.data() + static_cast<size_t>(r - first) * out_width;
-      for (size_t x = 0; x < out_width; ++x) area[x] += int64_t{across[x]} * share;
+    const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
+    const int32_t n = held(y);
+    if (out_row >= first && out_row < end) add_down(in, n, static_cast<uint32_t>(share_first), sums_of(out_row));
+    if (share_next > 0 && out_row + 1 >= first && out_row + 1 < end)
+      add_down(in, n, static_cast<uint32_t>(share_next), sums_of(out_row + 1));
+    for (; next < end && last_row(next) <= y; ++next) {
+      uint32_t* down = sums_of(next);
+      shrink_across(down, out + static_cast<size_t>(next - first) * out_stride);
+      std::fill(down, down + width, 0);
     }
   }
+}
+
+// The row's values, each share times, onto the sums: written plainly, for the compiler to
+// make wide.
+void RowScaler::add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const {
+  if (_shades) {
+    for (int32_t i = 0; i < held; ++i) down[i] += row[i] * share;
+  } else {
+    const unsigned char a = _paper._a, b = _paper._b;
+    for (int32_t i = 0; i < held; ++i) down[i] += static_cast<uint32_t>(row[i] != a && row[i] != b) * share;
+  }
+}
+
+// An out row from its columns' sums: each out column's area, then its mean, or whether ink
+// covers half of it.
+void RowScaler::shrink_across(const uint32_t* down, unsigned char* out) const {
   const int64_t whole = int64_t{_width} * _height;
-  for (int32_t r = 0; r < count; ++r) {
-    const int64_t* area = scratch.area.data() + static_cast<size_t>(r) * out_width;
-    unsigned char* row = out + static_cast<size_t>(r) * out_stride;
-    if (_shades)
-      for (size_t x = 0; x < out_width; ++x) row[x] = static_cast<unsigned char>((area[x] + whole / 2) / whole);
-    else
-      for (size_t x = 0; x < out_width; ++x) row[x] = 2 * area[x] >= whole;
+  const int64_t whole_pixel = _out_width;  // a picture pixel's width in units
+  for (size_t x = 0; x < static_cast<size_t>(_out_width); ++x) {
+    const Span& span = _spans[x];
+    uint64_t inner = 0;
+    for (int32_t i = span.first + 1; i < span.last; ++i) inner += down[i];
+    const int64_t area = int64_t{down[span.first]} * span.first_share + int64_t{down[span.last]} * span.last_share +
+                         static_cast<int64_t>(inner) * whole_pixel;
+    out[x] = _shades ? static_cast<unsigned char>((area + whole / 2) / whole) : 2 * area >= whole;
   }
 }
 

@@ -24,11 +24,10 @@ class RowScaler {
   // The picture rows that must be final before out rows [0, end) can be made.
   int32_t rows_needed(int32_t end) const;
 
-  // A thread's own sums.
+  // A thread's own sums: the picture's columns summed down into an out row, for the two out
+  // rows a picture row can fall in.
   struct Scratch {
-    std::vector<uint32_t> prefix;  // one picture row's values summed from its left (narrow spans)
-    std::vector<int32_t> across;   // and into the out columns
-    std::vector<int64_t> area;     // the out rows of a band, summed over their areas
+    std::vector<uint32_t> down;
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
@@ -44,6 +43,8 @@ class RowScaler {
     return x < held ? value(row[x]) : 0;
   }
   void shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
+  void add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const;
+  void shrink_across(const uint32_t* down, unsigned char* out) const;
   void grow(int32_t first, int32_t count, unsigned char* out, size_t out_stride) const;
 
   const unsigned char* _pixels;
@@ -53,9 +54,6 @@ class RowScaler {
   Paper _paper;
   const std::vector<int32_t>* _arrived;
   bool _shrink;
-  // Shrunk to a quarter or less, each out column covers enough pixels to be summed on its own.
-  static constexpr int64_t kWideSpan = 4;
-  bool _wide_spans;
   std::array<unsigned char, 256> _value;  // each value as it counts: its darkness, or 1 for ink
   // Shrinking: the picture columns each out column covers, first to last, and how much of
   // the first and the last falls in it (those between fall in it whole).
