@@ -338,9 +338,9 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   }
 }
 
-// A shrunk picture's lines, made while it is read, are the lines made alone, whenever their
-// rows come.
-TEST_F(Conversion, ShrunkLinesMadeWhileReadingAreTheLinesMadeAlone) {
+// A shrunk picture's lines, shared between two workers while it is read, are the lines each
+// makes alone, whichever worker takes them and whenever their rows come.
+TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   use_project_glyphs();
   GlyphMasks masks;
   build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
@@ -355,13 +355,13 @@ TEST_F(Conversion, ShrunkLinesMadeWhileReadingAreTheLinesMadeAlone) {
     return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, InkMode::kDark);
   };
   const std::unique_ptr<CellSource> alone = source(picture.data());
-  ASSERT_LT(grid._width, width);
+  ASSERT_TRUE(alone->shrunk());
   CellSource::Work work;
   std::vector<CellBits> cells(static_cast<size_t>(alone->columns()));
   std::vector<unsigned char> being_read(picture.size(), 0);
   LineChoices choices(source(being_read.data()), masks, 0);
-  if (processors() >= 2) {
-    EXPECT_EQ(choices.workers(), 1);
+  if (processors() >= 3) {
+    EXPECT_EQ(choices.workers(), 2);
   }
   for (int32_t rows = 0; rows < height;) {
     const int32_t more = std::min<int32_t>(14, height - rows);

@@ -50,13 +50,14 @@ void LineChoices::start_workers(bool all_at_once) {
   if (amount < kWorkerCells) return;
   const long cpus = processors_available();
   if (cpus < 2) return;
-  // While the picture is read, its reading takes a processor and one worker keeps up, a
-  // shrinking one too (its sums cost a fraction of the reading; a second worker slowed the
-  // reading more than it helped); for lines made in order, a second one matches a line while
-  // the next is made, and on a large picture a third, as two fall behind the reading there.
+  // While the picture is read, its reading takes a processor and one worker keeps up; for
+  // lines made in order, a second one matches a line while the next is made, and on a large
+  // picture a third, as two fall behind the reading there. Shrinking sums every pixel the
+  // reading writes: two workers share it (one alone keeps up, yet left 80 columns of a 1 MP
+  // photograph a twentieth slower).
   _read_workers = all_at_once || all_final(_rows_final);
   const long in_order = amount >= kWorkForThirdInOrder ? 3 : 2;
-  const long while_reading = _source->in_order() ? in_order : 1;
+  const long while_reading = _source->in_order() ? in_order : _source->shrunk() ? 2 : 1;
   add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
 }
 

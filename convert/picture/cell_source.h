@@ -47,6 +47,8 @@ class CellSource {
   bool shades() const { return _shades; }
   // Whether the grid is the picture enlarged, so that many cells repeat.
   bool enlarged() const { return _scaler && _columns * kCellWidth > _scaler_width; }
+  // Whether it is the picture shrunk, every pixel of it summed into the cells.
+  bool shrunk() const { return _scaler && _columns * kCellWidth < _scaler_width; }
 
   // A thread's own buffers.
   struct Work {
