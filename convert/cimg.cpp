@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/exit_status.h"
 #include "convert/fileutil.h"
+#include "convert/glyph_status.h"
 #include "image/img.h"
 #include "platform/cp437.h"
 #include "screen/display.h"
@@ -49,7 +49,7 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   if (!fexists(path)) {
     error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
               "could not be found. Please see the manual for more details on", kDetails);
-    std::exit(kExitGlyphsMissing);
+    std::exit(kGlyphFileMissing);
   }
   delete __data;  // a strip loaded by an earlier call
   __data = new Img;
@@ -57,7 +57,7 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   if (result != 0 || !holds_glyphs(*__data, __num_chars, __char_width, __char_height)) {
     error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
               "is damaged. Please see the manual for more details on", kDetails);
-    std::exit(kExitGlyphsDamaged);
+    std::exit(kGlyphFileDamaged);
   }
   build_glyph_masks(__data->_pixels, static_cast<size_t>(__data->_width), __masks);
 }
