@@ -302,6 +302,36 @@ TEST(Scale, ToTheColumnsChosen) {
   EXPECT_FALSE(final_grid(1, 65535, 8192, too_tall)) << "4.3 billion rows cannot be held";
 }
 
+// A file cut short leaves zeroed pixels that never arrived: paper, whatever the paper's
+// value, when the picture is shrunk or grown. Every pixel that came is paper (3) here, so
+// every out pixel must be.
+TEST(Scale, PixelsThatNeverArrivedArePaper) {
+  const int32_t width = 24, height = 28;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height, 0);
+  std::vector<int32_t> arrived(static_cast<size_t>(height), width);
+  for (int32_t y = 9; y < height; ++y) arrived[static_cast<size_t>(y)] = y == 9 ? 5 : 0;  // cut in row 9
+  for (int32_t y = 0; y < height; ++y)
+    std::fill_n(pixels.begin() + y * width, arrived[static_cast<size_t>(y)], 3);
+  Paper paper;
+  paper._a = paper._b = 3;
+  const struct {
+    const char* name;
+    int32_t out_width, out_height;
+  } cases[] = {{"shrunk by three", 8, 9}, {"shrunk a little", 23, 27}, {"grown", 40, 47}};
+  for (const auto& c : cases) {
+    RowScaler scaler(pixels.data(), static_cast<size_t>(width), width, height, c.out_width, c.out_height, false,
+                     paper, &arrived);
+    std::vector<unsigned char> out(static_cast<size_t>(c.out_width) * c.out_height, 9);
+    RowScaler::Scratch scratch;
+    for (int32_t y = 0; y < c.out_height; y += 4)
+      scaler.make(y, std::min(4, c.out_height - y), out.data() + static_cast<size_t>(y) * c.out_width,
+                  static_cast<size_t>(c.out_width), scratch);
+    EXPECT_EQ(out, std::vector<unsigned char>(out.size(), 0)) << c.name;
+    for (int32_t y = 0; y < c.out_height; ++y)
+      for (int32_t x = 0; x < c.out_width; ++x) EXPECT_EQ(scaler.pixel(x, y), 0) << c.name << " " << x << "," << y;
+  }
+}
+
 }  // namespace
 
 // The pixels that arrived, counted by as many threads as the picture is large: every row
