@@ -338,8 +338,9 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   }
 }
 
-// A shrunk picture's lines, shared between two workers while it is read, are the lines each
-// makes alone, whichever worker takes them and whenever their rows come.
+// A shrunk picture's lines, shared between the workers while it is read (two for a strong
+// shrink, four for a slight one of a large grid), are the lines each makes alone, whichever
+// worker takes them and whenever their rows come.
 TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   use_project_glyphs();
   GlyphMasks masks;
@@ -349,34 +350,40 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
       picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x / 3 + y / 5) % 7 == 0 ? 255 : 0);
-  FinalGrid grid;
-  ASSERT_TRUE(final_grid(width, height, 97, grid));
-  const auto source = [&](const unsigned char* pixels) {
-    return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, InkMode::kDark);
-  };
-  const std::unique_ptr<CellSource> alone = source(picture.data());
-  ASSERT_TRUE(alone->shrunk());
-  CellSource::Work work;
-  std::vector<CellBits> cells(static_cast<size_t>(alone->columns()));
-  std::vector<unsigned char> being_read(picture.size(), 0);
-  LineChoices choices(source(being_read.data()), masks, 0);
-  if (processors() >= 3) {
-    EXPECT_EQ(choices.workers(), 2);
-  }
-  for (int32_t rows = 0; rows < height;) {
-    const int32_t more = std::min<int32_t>(14, height - rows);
-    std::memcpy(being_read.data() + static_cast<size_t>(rows) * width,
-                picture.data() + static_cast<size_t>(rows) * width, static_cast<size_t>(more) * width);
-    rows += more;
-    choices.rows_final(rows);
-    std::this_thread::sleep_for(std::chrono::microseconds(50));  // as slowly as a decoder, for the workers to keep up
-  }
-  for (long line = 0; line < alone->lines(); ++line) {
-    alone->make(line, work, cells.data());
-    const LineChoices::Choice* found = choices.take(line);
-    for (long column = 0; column < alone->columns(); ++column)
-      ASSERT_EQ(found[column].code(), choose_char(cells[static_cast<size_t>(column)], masks)._code)
-          << "line " << line << ", column " << column;
+  const struct {
+    int32_t columns;
+    long workers;
+  } cases[] = {{97, 2}, {249, 4}};
+  for (const auto& c : cases) {
+    FinalGrid grid;
+    ASSERT_TRUE(final_grid(width, height, c.columns, grid));
+    const auto source = [&](const unsigned char* pixels) {
+      return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, InkMode::kDark);
+    };
+    const std::unique_ptr<CellSource> alone = source(picture.data());
+    ASSERT_TRUE(alone->shrunk());
+    CellSource::Work work;
+    std::vector<CellBits> cells(static_cast<size_t>(alone->columns()));
+    std::vector<unsigned char> being_read(picture.size(), 0);
+    LineChoices choices(source(being_read.data()), masks, 0);
+    if (processors() > c.workers) {
+      EXPECT_EQ(choices.workers(), c.workers) << c.columns << " columns";
+    }
+    for (int32_t rows = 0; rows < height;) {
+      const int32_t more = std::min<int32_t>(14, height - rows);
+      std::memcpy(being_read.data() + static_cast<size_t>(rows) * width,
+                  picture.data() + static_cast<size_t>(rows) * width, static_cast<size_t>(more) * width);
+      rows += more;
+      choices.rows_final(rows);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));  // as slowly as a decoder, for the workers to keep up
+    }
+    for (long line = 0; line < alone->lines(); ++line) {
+      alone->make(line, work, cells.data());
+      const LineChoices::Choice* found = choices.take(line);
+      for (long column = 0; column < alone->columns(); ++column)
+        ASSERT_EQ(found[column].code(), choose_char(cells[static_cast<size_t>(column)], masks)._code)
+            << c.columns << " columns: line " << line << ", column " << column;
+    }
   }
 }
 
