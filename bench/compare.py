@@ -16,6 +16,8 @@ starts it; its peak memory comes from one more run under GNU time. Contestants, 
   default        Quilltex as designed
   common, dark, light, dither   QuilltexInk
   80 columns     QuilltexColumns=80 (fewer)
+  15/16 width    QuilltexColumns = 15/16 of the picture's own (a little fewer: each out row's
+                 sums across are nearly as many as the picture's pixels)
   own width      QuilltexColumns = width / 8, when the width is a multiple of 8: the same text
   enlarged       QuilltexColumns = twice the picture's own, against chafa on the same grid
   wuffs          Wuffs decoding the first image only (needs its single-file release)
@@ -159,6 +161,8 @@ def main():
         for mode in MODES:
             contestants[mode] = (quilltex_env(QuilltexInk=mode), 0)
         contestants["80 columns"] = (quilltex_env(QuilltexColumns=80), 80)
+        slightly_fewer = max(1, own_columns * 15 // 16)
+        contestants["15/16 width"] = (quilltex_env(QuilltexColumns=slightly_fewer), slightly_fewer)
         if width % 8 == 0:
             contestants["own width"] = (quilltex_env(QuilltexColumns=width // 8), width // 8)
         contestants["enlarged"] = (quilltex_env(QuilltexColumns=enlarged), enlarged)
@@ -189,6 +193,7 @@ def main():
         for mode in MODES:
             target(name, f"{mode} / default time", ratio(mode, "default"), 1.25)
         target(name, "80 columns / default time", ratio("80 columns", "default"), 1.15)
+        target(name, "15/16 width / default time", ratio("15/16 width", "default"), 1.15)
         if "own width" in contestants:
             target(name, "own width / default time", ratio("own width", "default"), 1.05)
             texts = []
