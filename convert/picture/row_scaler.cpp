@@ -119,8 +119,9 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
   }
 }
 
-// The row's values, each share times, onto the sums: written plainly, for the compiler to
-// make wide.
+// The row's values, each share times, onto the sums. The values are _value's, written out
+// as its rule (the darkness itself, or 1 for ink) rather than looked up, so that the
+// compiler makes the loop wide.
 void RowScaler::add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const {
   if (_shades) {
     for (int32_t i = 0; i < held; ++i) down[i] += row[i] * share;
