@@ -291,6 +291,13 @@ TEST(Scale, ToTheColumnsChosen) {
   std::vector<unsigned char> stripes(16 * 28);
   for (size_t i = 0; i < stripes.size(); i += 2) stripes[i] = 1;
   EXPECT_EQ(scaled(stripes, 16, 28, 1, false, w, h), std::vector<unsigned char>(8 * 14, 1));
+  // Shrunk a little, 32 -> 24 wide: with every fourth column ink, the middle out pixel of each
+  // three covers half an ink column and half a paper one, exactly half, so ink.
+  std::vector<unsigned char> fourths(32 * 28, 0);
+  for (size_t i = 2; i < fourths.size(); i += 4) fourths[i] = 1;
+  const std::vector<unsigned char> slight = scaled(fourths, 32, 28, 3, false, w, h);
+  ASSERT_EQ(w, 24);
+  for (int x = 0; x < 24; ++x) EXPECT_EQ(slight[static_cast<size_t>(x)], x % 3 == 1) << x;
   // Shades are averaged, halves rounded up: (10 + 21) / 2 = 15.5 -> 16; grown, the pixel under
   // the centre.
   std::vector<unsigned char> greys(16 * 28);

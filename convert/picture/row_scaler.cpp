@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
+#if defined(__x86_64__)
+int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const double* const* shares,
+                           int32_t count, bool shades, int64_t whole, unsigned char* out);
+#endif
+
 // On a common axis a picture pixel i covers [i * out, (i + 1) * out) and an out pixel j
 // covers [j * in, (j + 1) * in): each out pixel's area is in_width * in_height units, and
 // every overlap is a whole number of them, so that the rule is exact.
@@ -49,6 +56,20 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       span.first_share = static_cast<int32_t>(std::min(end, (int64_t{span.first} + 1) * out_width) - begin);
       span.last_share = span.last > span.first ? static_cast<int32_t>(end - int64_t{span.last} * out_width) : 0;
     }
+#if defined(__x86_64__)
+    _three_columns = width < 2 * int64_t{out_width} && has_avx2();
+#endif
+    if (_three_columns) {
+      _first_columns.resize(static_cast<size_t>(out_width));
+      for (auto& shares : _three_shares) shares.assign(static_cast<size_t>(out_width), 0.0);
+      for (size_t x = 0; x < _spans.size(); ++x) {
+        const Span& span = _spans[x];
+        _first_columns[x] = span.first;
+        _three_shares[0][x] = span.first_share;
+        if (span.last > span.first) _three_shares[span.last - span.first][x] = span.last_share;
+        if (span.last - span.first == 2) _three_shares[1][x] = out_width;
+      }
+    }
   } else {
     _column_of.resize(static_cast<size_t>(out_width));
     for (int32_t x = 0; x < out_width; ++x) _column_of[static_cast<size_t>(x)] = centre(x, width, out_width);
@@ -94,7 +115,7 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
   const auto width = static_cast<size_t>(_width);
-  scratch.down.assign(2 * width, 0);
+  scratch.down.assign(2 * width + 2, 0);  // past the end, a third column of share 0 may be read
   const auto sums_of = [&](int32_t r) { return scratch.down.data() + static_cast<size_t>(r & 1) * width; };
   // The picture row that holds the last unit of out row r.
   const auto last_row = [this](int32_t r) {
@@ -136,7 +157,15 @@ void RowScaler::add_down(const unsigned char* row, int32_t held, uint32_t share,
 void RowScaler::shrink_across(const uint32_t* down, unsigned char* out) const {
   const int64_t whole = int64_t{_width} * _height;
   const int64_t whole_pixel = _out_width;  // a picture pixel's width in units
-  for (size_t x = 0; x < static_cast<size_t>(_out_width); ++x) {
+  size_t made = 0;
+#if defined(__x86_64__)
+  if (_three_columns) {
+    const double* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
+    made =
+        static_cast<size_t>(shrink_across_avx2(down, _first_columns.data(), shares, _out_width, _shades, whole, out));
+  }
+#endif
+  for (size_t x = made; x < static_cast<size_t>(_out_width); ++x) {
     const Span& span = _spans[x];
     uint64_t inner = 0;
     for (int32_t i = span.first + 1; i < span.last; ++i) inner += down[i];

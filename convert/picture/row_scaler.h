@@ -61,6 +61,12 @@ class RowScaler {
     int32_t first, last, first_share, last_share;
   };
   std::vector<Span> _spans;
+  // Shrinking by less than 2, where the processor has AVX2: no out column covers more than
+  // three picture columns, so each is summed as three from its first, the shares in
+  // doubles (0 for a third it does not reach).
+  bool _three_columns = false;
+  std::vector<int32_t> _first_columns;
+  std::vector<double> _three_shares[3];
   // Growing: the picture column under the centre of each out column.
   std::vector<int32_t> _column_of;
 };
