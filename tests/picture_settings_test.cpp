@@ -339,6 +339,23 @@ TEST(Scale, PixelsThatNeverArrivedArePaper) {
   }
 }
 
+// Shades of a picture of over 8.4 million pixels: 255 times its area passes 2^31, so the sums
+// are carried wider. Its first rows, shrunk a little, against the one-pixel rule.
+TEST(Scale, ShadesOfAPictureTooLargeFor32BitAreas) {
+  const int32_t width = 4104, height = 2100, out_width = 4000, out_height = 2047, rows = 30;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height);
+  uint32_t seed = 1;
+  for (auto& p : pixels) p = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+  RowScaler scaler(pixels.data(), static_cast<size_t>(width), width, height, out_width, out_height, true);
+  std::vector<unsigned char> out(static_cast<size_t>(out_width) * rows);
+  RowScaler::Scratch scratch;
+  scaler.make(0, rows, out.data(), static_cast<size_t>(out_width), scratch);
+  int wrong = 0;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < out_width; ++x) wrong += out[static_cast<size_t>(y) * out_width + x] != scaler.pixel(x, y);
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
 // The pixels that arrived, counted by as many threads as the picture is large: every row

@@ -1,13 +1,19 @@
 #include "convert/picture/row_scaler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
+#include "convert/picture/add_down.h"
 #include "platform/cpu_features.h"
 
 #if defined(__x86_64__)
-int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const double* const* shares,
+void add_down_avx2(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down, bool shades, unsigned char a,
+                   unsigned char b);
+int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const int32_t* const* shares,
                            int32_t count, bool shades, int64_t whole, unsigned char* out);
+int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const double* const* shares,
+                           int32_t count, int64_t whole, unsigned char* out);
 #endif
 
 // On a common axis a picture pixel i covers [i * out, (i + 1) * out) and an out pixel j
@@ -57,18 +63,29 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       span.last_share = span.last > span.first ? static_cast<int32_t>(end - int64_t{span.last} * out_width) : 0;
     }
 #if defined(__x86_64__)
-    _three_columns = width < 2 * int64_t{out_width} && has_avx2();
+    if (width < 2 * int64_t{out_width} && has_avx2()) {
+      // The largest area is the whole, times 255 with shades.
+      const int64_t largest = int64_t{width} * height * (shades ? 255 : 1);
+      _across = largest <= INT32_MAX ? Across::kThreeColumns : shades ? Across::kThreeColumnsInDoubles : Across::kSpans;
+    }
 #endif
-    if (_three_columns) {
+    if (_across != Across::kSpans) {
       _first_columns.resize(static_cast<size_t>(out_width));
-      for (auto& shares : _three_shares) shares.assign(static_cast<size_t>(out_width), 0.0);
-      for (size_t x = 0; x < _spans.size(); ++x) {
-        const Span& span = _spans[x];
-        _first_columns[x] = span.first;
-        _three_shares[0][x] = span.first_share;
-        if (span.last > span.first) _three_shares[span.last - span.first][x] = span.last_share;
-        if (span.last - span.first == 2) _three_shares[1][x] = out_width;
-      }
+      for (size_t x = 0; x < _spans.size(); ++x) _first_columns[x] = _spans[x].first;
+      // A picture pixel's width for a middle column covered whole, 0 for a third not reached.
+      const auto fill = [&](auto& shares) {
+        for (auto& tap : shares) tap.assign(_spans.size(), 0);
+        for (size_t x = 0; x < _spans.size(); ++x) {
+          const Span& span = _spans[x];
+          shares[0][x] = span.first_share;
+          if (span.last > span.first) shares[span.last - span.first][x] = span.last_share;
+          if (span.last - span.first == 2) shares[1][x] = out_width;
+        }
+      };
+      if (_across == Across::kThreeColumns)
+        fill(_three_shares);
+      else
+        fill(_three_wide_shares);
     }
   } else {
     _column_of.resize(static_cast<size_t>(out_width));
@@ -141,15 +158,12 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
 }
 
 // The row's values, each share times, onto the sums. The values are _value's, written out
-// as its rule (the darkness itself, or 1 for ink) rather than looked up, so that the
-// compiler makes the loop wide.
+// as its rule rather than looked up, so that the compiler makes the loop wide.
 void RowScaler::add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const {
-  if (_shades) {
-    for (int32_t i = 0; i < held; ++i) down[i] += row[i] * share;
-  } else {
-    const unsigned char a = _paper._a, b = _paper._b;
-    for (int32_t i = 0; i < held; ++i) down[i] += static_cast<uint32_t>(row[i] != a && row[i] != b) * share;
-  }
+#if defined(__x86_64__)
+  if (has_avx2()) return add_down_avx2(row, held, share, down, _shades, _paper._a, _paper._b);
+#endif
+  add_row_down(row, held, share, down, _shades, _paper._a, _paper._b);
 }
 
 // An out row from its columns' sums: each out column's area, then its mean, or whether ink
@@ -159,10 +173,14 @@ void RowScaler::shrink_across(const uint32_t* down, unsigned char* out) const {
   const int64_t whole_pixel = _out_width;  // a picture pixel's width in units
   size_t made = 0;
 #if defined(__x86_64__)
-  if (_three_columns) {
-    const double* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
+  if (_across == Across::kThreeColumns) {
+    const int32_t* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
     made =
         static_cast<size_t>(shrink_across_avx2(down, _first_columns.data(), shares, _out_width, _shades, whole, out));
+  } else if (_across == Across::kThreeColumnsInDoubles) {
+    const double* shares[3] = {_three_wide_shares[0].data(), _three_wide_shares[1].data(),
+                               _three_wide_shares[2].data()};
+    made = static_cast<size_t>(shrink_across_avx2(down, _first_columns.data(), shares, _out_width, whole, out));
   }
 #endif
   for (size_t x = made; x < static_cast<size_t>(_out_width); ++x) {

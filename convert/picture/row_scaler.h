@@ -62,11 +62,13 @@ class RowScaler {
   };
   std::vector<Span> _spans;
   // Shrinking by less than 2, where the processor has AVX2: no out column covers more than
-  // three picture columns, so each is summed as three from its first, the shares in
-  // doubles (0 for a third it does not reach).
-  bool _three_columns = false;
+  // three picture columns, so each is summed as three from its first, in 32 bits where every
+  // area fits, else, with shades, in doubles (ink that large keeps the spans).
+  enum class Across { kSpans, kThreeColumns, kThreeColumnsInDoubles };
+  Across _across = Across::kSpans;
   std::vector<int32_t> _first_columns;
-  std::vector<double> _three_shares[3];
+  std::vector<int32_t> _three_shares[3];
+  std::vector<double> _three_wide_shares[3];
   // Growing: the picture column under the centre of each out column.
   std::vector<int32_t> _column_of;
 };
