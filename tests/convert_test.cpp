@@ -338,9 +338,9 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   }
 }
 
-// A shrunk picture's lines, shared between the workers while it is read (two for a strong
-// shrink, four for a slight one of a large grid), are the lines each makes alone, whichever
-// worker takes them and whenever their rows come.
+// A shrunk picture's lines, shared between two workers while it is read, are the lines each
+// makes alone, whichever worker takes them and whenever their rows come: shrunk strongly or
+// a little, which sum their rows across in different ways.
 TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   use_project_glyphs();
   GlyphMasks masks;
@@ -353,7 +353,7 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   const struct {
     int32_t columns;
     long workers;
-  } cases[] = {{97, 2}, {249, 4}};
+  } cases[] = {{97, 2}, {249, 2}};
   for (const auto& c : cases) {
     FinalGrid grid;
     ASSERT_TRUE(final_grid(width, height, c.columns, grid));

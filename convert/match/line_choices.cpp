@@ -18,8 +18,6 @@ constexpr long kWorkPerThread = 16384;
 // Lines made in order need a third worker while the picture is read from this much work on
 // (a 4 MP picture's 36 800 cells gain a tenth; a 1 MP one's 9 280 lose a twentieth).
 constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
-// A shrunk grid's cells for each worker while the picture is read, and one worker more.
-constexpr long kShrunkCellsPerWorker = 8192;
 
 }  // namespace
 
@@ -56,14 +54,12 @@ void LineChoices::start_workers(bool all_at_once) {
   // lines made in order, a second one matches a line while the next is made, and on a large
   // picture a third, as two fall behind the reading there. Shrinking sums every pixel the
   // reading writes, and each out row across once: two workers share it (one alone keeps up,
-  // yet left 80 columns of a 1 MP photograph a twentieth slower), and a large grid, shrunk a
-  // little, more (its sums across cost more than its matching: 300 columns of a 2560-pixel-
-  // wide photograph took 1.5 x the default's time with two, 1.1 x with four; on a 1 MP
-  // photograph more than two only slowed every width).
+  // yet left 80 columns of a 1 MP photograph a twentieth slower). More only wait: each
+  // report of rows wakes them all, at the reading's cost (300 columns of a 2560-pixel-wide
+  // photograph took 1.25 x the default's time with four, 1.05 to 1.1 x with two).
   _read_workers = all_at_once || all_final(_rows_final);
   const long in_order = amount >= kWorkForThirdInOrder ? 3 : 2;
-  const long shrinking = std::clamp(_columns * _lines / kShrunkCellsPerWorker + 1, 2L, 4L);
-  const long while_reading = _source->in_order() ? in_order : _source->shrunk() ? shrinking : 1;
+  const long while_reading = _source->in_order() ? in_order : _source->shrunk() ? 2 : 1;
   add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
 }
 
