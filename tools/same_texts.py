@@ -6,9 +6,10 @@ widths, and lists the texts that differ.
 
 BEFORE and AFTER are Quilltex programs (each finds its glyph data file beside itself);
 FOLDER is searched for *.gif (default: the shared corpus). The widths: the picture's own,
-7 and 80 columns, its own cells and one more, and an enlargement to twice its width in
-characters; grids of more than --max-cells cells are left out. Exit status 1 when any text
-differs, or when one program succeeds where the other fails.
+7 and 80 columns, 15/16 of its own cells (a shrink by a little), its own cells and one
+more, and an enlargement to twice its width in characters; grids of more than --max-cells
+cells are left out. Exit status 1 when any text differs, or when one program succeeds where
+the other fails.
 """
 import argparse
 import concurrent.futures
@@ -54,7 +55,7 @@ def image_size(path):
 def widths(size, max_cells):
     w, h = size
     own = -(-w // 8)
-    out = {0, 7, 80, own, own + 1, min(8192, 2 * own)}
+    out = {0, 7, 80, max(1, own * 15 // 16), own, own + 1, min(8192, 2 * own)}
     keep = []
     for c in sorted(out):
         columns = own if c == 0 else c
