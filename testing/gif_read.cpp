@@ -32,12 +32,19 @@ ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes) {
   return r;
 }
 
-size_t claimed_gif_pixels(const uint8_t* data, size_t size) {
+bool claimed_gif_size(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
   MemoryStream stream(data, size);
   GifImageStart start;
-  if (read_GIF_Image_Start(&start, stream.get()) != 0) return 0;
+  if (read_GIF_Image_Start(&start, stream.get()) != 0) return false;
   delete[] start._table;
-  return static_cast<size_t>(start._image._image_width) * start._image._image_height;
+  width = start._image._image_width;
+  height = start._image._image_height;
+  return true;
+}
+
+size_t claimed_gif_pixels(const uint8_t* data, size_t size) {
+  int32_t width, height;
+  return claimed_gif_size(data, size, width, height) ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
 }
 
 namespace {

@@ -22,8 +22,11 @@ struct ReadResult {
 // Read_GIF_Into_Img over a memory stream, the picture first sized 10 x 10 as the driver does.
 ReadResult read_gif_bytes(const std::vector<unsigned char>& bytes);
 
-// The pixel count the GIF's first image descriptor claims, or 0 when the records up to its
-// data cannot be read. Lets a caller pass over pictures too large for its memory.
+// The size the GIF's first image descriptor claims; false when the records up to its data
+// cannot be read.
+bool claimed_gif_size(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
+// The pixel count it claims, or 0 when they cannot be read. Lets a caller pass over pictures
+// too large for its memory.
 size_t claimed_gif_pixels(const uint8_t* data, size_t size);
 
 // What giflib finds of the first image besides its pixels.
