@@ -132,7 +132,8 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
   const auto width = static_cast<size_t>(_width);
-  scratch.down.assign(2 * width + 2, 0);  // past the end, a third column of share 0 may be read
+  // Two sums more: the vector sums across load four from an out column's first picture column.
+  scratch.down.assign(2 * width + 2, 0);
   const auto sums_of = [&](int32_t r) { return scratch.down.data() + static_cast<size_t>(r & 1) * width; };
   // The picture row that holds the last unit of out row r.
   const auto last_row = [this](int32_t r) {
