@@ -350,13 +350,9 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x)
       picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x / 3 + y / 5) % 7 == 0 ? 255 : 0);
-  const struct {
-    int32_t columns;
-    long workers;
-  } cases[] = {{97, 2}, {249, 2}};
-  for (const auto& c : cases) {
+  for (const int32_t columns : {97, 249}) {
     FinalGrid grid;
-    ASSERT_TRUE(final_grid(width, height, c.columns, grid));
+    ASSERT_TRUE(final_grid(width, height, columns, grid));
     const auto source = [&](const unsigned char* pixels) {
       return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, InkMode::kDark);
     };
@@ -366,8 +362,8 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
     std::vector<CellBits> cells(static_cast<size_t>(alone->columns()));
     std::vector<unsigned char> being_read(picture.size(), 0);
     LineChoices choices(source(being_read.data()), masks, 0);
-    if (processors() > c.workers) {
-      EXPECT_EQ(choices.workers(), c.workers) << c.columns << " columns";
+    if (processors() >= 3) {
+      EXPECT_EQ(choices.workers(), 2) << columns << " columns";
     }
     for (int32_t rows = 0; rows < height;) {
       const int32_t more = std::min<int32_t>(14, height - rows);
@@ -382,7 +378,7 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
       const LineChoices::Choice* found = choices.take(line);
       for (long column = 0; column < alone->columns(); ++column)
         ASSERT_EQ(found[column].code(), choose_char(cells[static_cast<size_t>(column)], masks)._code)
-            << c.columns << " columns: line " << line << ", column " << column;
+            << columns << " columns: line " << line << ", column " << column;
     }
   }
 }

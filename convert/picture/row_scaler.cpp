@@ -1,7 +1,7 @@
 #include "convert/picture/row_scaler.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "convert/picture/add_down.h"
