@@ -29,3 +29,15 @@ inline double exponential(double x) {
   for (int64_t i = 0; i > k; --i) sum /= 2;
   return static_cast<double>(sum);
 }
+
+// The cosine of x, for x from about -1000 to 1000: worked in long double.
+inline double cosine(double x) {
+  constexpr long double kPi = 3.14159265358979323846264338327950288L;
+  long double r = static_cast<long double>(x);
+  r -= 2 * kPi * static_cast<long double>(static_cast<int64_t>(r / (2 * kPi)));  // within 2 pi of 0
+  if (r > kPi) r -= 2 * kPi;
+  if (r < -kPi) r += 2 * kPi;
+  long double term = 1, sum = 1;
+  for (int n = 1; n <= 30; ++n) sum += term *= -r * r / ((2 * n - 1) * (2 * n));  // the next term is below 2^-100
+  return static_cast<double>(sum);
+}

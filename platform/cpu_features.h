@@ -25,6 +25,20 @@ inline bool has_avx2() {
 #endif
 }
 
+// Whether fused multiply-adds may run beside AVX2: every processor known to have AVX2 has
+// them, but they are a feature of their own.
+inline bool has_fma() {
+#if defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
+  static const bool fma = CPU_FEATURE_ACTIVE(FMA);
+  return fma;
+#elif defined(__x86_64__)
+  static const bool fma = __builtin_cpu_supports("fma");
+  return fma;
+#else
+  return false;
+#endif
+}
+
 // The threads a conversion shares its work among at most, the main one included. Counting
 // pixels is bound by memory: more threads than this cost more than they save.
 constexpr long kMostThreads = 8;

@@ -13,6 +13,7 @@
 #include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
 #include "image/img.h"
+#include "platform/cpu_features.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -44,16 +45,62 @@ TEST_F(ShadeMatch, BlackAndWhiteCellsAreMatchedAsDesigned) {
   }
 }
 
+// The vector path scores only a shortlist of glyphs: cells of every kind get the choice that
+// scoring every glyph makes, among them near ties (two glyphs' shapes mixed, one glyph's
+// shape faint on a grey) and cells the coarse patterns hold well (ramps) or badly (noise).
 TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
+  ASSERT_TRUE(_shades._shortlist._usable) << "the vector path would be the plain one";
   std::mt19937 random(6);
-  for (int i = 0; i < 5000; ++i) {
-    unsigned char cell[kShadeCellBytes] = {};
-    const int base = static_cast<int>(random() % 256), spread = static_cast<int>(random() % 256);
-    for (int p = 0; p < kCellPixels; ++p)
-      cell[p] =
-          static_cast<unsigned char>(std::clamp(base + static_cast<int>(random() % (spread + 1)) - spread / 2, 0, 255));
-    ASSERT_EQ(choose_shade_fast(cell, _shades), choose_shade(cell, _shades)) << "cell " << i;
-  }
+  const auto any = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+  enum Kind { kNoise, kRamp, kOneGlyph, kTwoGlyphs };
+  for (const Kind kind : {kNoise, kRamp, kOneGlyph, kTwoGlyphs})
+    for (int i = 0; i < 3000; ++i) {
+      unsigned char cell[kShadeCellBytes] = {};
+      const int base = any(256), spread = any(256), g = any(kGlyphCount), h = any(kGlyphCount);
+      const int across = any(81) - 40, down = any(41) - 20;
+      for (int p = 0; p < kCellPixels; ++p) {
+        const bool in_g = _shades._ink[g][p] != 0, in_h = _shades._ink[h][p] != 0;
+        int value = 0;
+        switch (kind) {
+          case kNoise: value = base + any(spread + 1) - spread / 2; break;
+          case kRamp: value = base + across * (p % kCellWidth - 4) / 4 + down * (p / kCellWidth - 7) / 4; break;
+          case kOneGlyph: value = in_g ? base : spread; break;
+          case kTwoGlyphs: value = (in_g ? base : 0) + (in_h ? base + any(5) - 2 : 0); break;
+        }
+        cell[p] = static_cast<unsigned char>(std::clamp(value, 0, 255));
+      }
+      ASSERT_EQ(choose_shade_fast(cell, _shades), choose_shade(cell, _shades)) << "kind " << kind << ", cell " << i;
+    }
+}
+
+// The cell most like a glyph's own seen ink is where the part of it the coarse patterns leave
+// out lines up with the glyph's: there the bound on that part is all but reached, and a range
+// cut short shows. Every glyph's exact standing for each such cell lies within its range.
+TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
+  if (!has_avx2() || !has_fma()) GTEST_SKIP() << "this processor lacks AVX2 and FMA: the ranges are not used";
+  ASSERT_TRUE(_shades._shortlist._usable);
+  const long double compress = _shades._darkest * 5 / 6;
+  struct Shape {
+    int paper, sign;  // the cell's darkness where the glyph has no seen ink, and which way it goes
+  };
+  for (int g = 0; g < kGlyphCount; ++g)
+    for (const Shape shape : {Shape{0, 1}, Shape{255, -1}, Shape{128, 1}, Shape{128, -1}}) {
+      int most = 1;
+      for (int p = 0; p < kCellPixels; ++p) most = std::max<int>(most, _shades._seen[g][p]);
+      const int room = shape.paper == 128 ? 127 : 255;
+      alignas(32) uint16_t wide[kShadeCellBytes] = {};
+      for (int p = 0; p < kCellPixels; ++p)
+        wide[p] = static_cast<uint16_t>(shape.paper + shape.sign * (_shades._seen[g][p] * room + most / 2) / most);
+      GlyphRanges ranges;
+      glyph_ranges_avx2_fma(wide, _shades._shortlist, ranges);
+      for (int h = 0; h < kGlyphCount; ++h) {
+        int64_t dot = 0;
+        for (int p = 0; p < kCellPixels; ++p) dot += int64_t{_shades._seen[h][p]} * wide[p];
+        const long double standing = dot - 255.0L * kCellPixels * _shades._seen_weight[h] / (2 * compress);
+        ASSERT_GE(standing, ranges._worst[h]) << "glyph " << h << " for glyph " << g << "'s shape";
+        ASSERT_LE(standing, ranges._best[h]) << "glyph " << h << " for glyph " << g << "'s shape";
+      }
+    }
 }
 
 // A flat grey is shown by a glyph of about as much ink as it is dark, within what glyphs can

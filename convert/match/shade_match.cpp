@@ -1,6 +1,7 @@
 #include "convert/match/shade_match.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,14 @@
 // should be, differ from the picture by K (g - c) alone, whose square is g'Mg - 2 (Mg)'c +
 // c'Mc with M = K'K, for a Gaussian K another Gaussian, sqrt(2) times as wide. So the closest
 // glyph has the least 255 g'Mg - 2 (Mg)'c, with g 1 on ink: Mg is the glyph "seen".
+
+namespace {
+
+// Text cannot be darker than its darkest glyph: black is shown as 5/6 of that glyph's share
+// of ink, and every darkness in proportion (the cell's darkness times this, over 112).
+int64_t compress(const ShadeMasks& shades) { return shades._darkest * 5 / 6; }
+
+}  // namespace
 
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   std::memset(shades._ink, 0, sizeof shades._ink);
@@ -60,11 +69,9 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
       }
     shades._seen_weight[g] = weight;
   }
-  std::memset(shades._seen_pairs, 0, sizeof shades._seen_pairs);
-  for (int g = 0; g < kGlyphCount; ++g)
-    for (int i = 0; i < kCellPixels; ++i) shades._seen_pairs[i / 2][g / 8][2 * (g % 8) + i % 2] = shades._seen[g][i];
   shades._darkest = 1;
   for (int g = 0; g < kGlyphCount; ++g) shades._darkest = std::max(shades._darkest, shades._ink_pixels[g]);
+  build_shade_shortlist(shades._seen, shades._seen_weight, compress(shades), shades._shortlist);
 }
 
 namespace {
@@ -84,10 +91,6 @@ bool black_and_white(const unsigned char* cell) {
     if (cell[i] != 0 && cell[i] != 255) return false;
   return true;
 }
-
-// Text cannot be darker than its darkest glyph: black is shown as 5/6 of that glyph's share
-// of ink, and every darkness in proportion (the cell's darkness times this, over 112).
-int64_t compress(const ShadeMasks& shades) { return shades._darkest * 5 / 6; }
 
 // The first of the least scores.
 int least(const int64_t* score) {
@@ -118,34 +121,30 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 }
 
 #if defined(__x86_64__)
-// Eight glyphs at a time: each pair of the cell's pixels against the pair's seen ink of
-// every glyph, so the sums need no adding across a vector.
-[[gnu::target("avx2")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
+// Only the glyphs the shortlist keeps are scored, each against the whole cell.
+[[gnu::target("avx2,fma")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
   alignas(32) uint16_t wide[kShadeCellBytes];  // the cell's darkness as 16-bit numbers
   for (int k = 0; k < kShadeCellBytes / 16; ++k)
     _mm256_store_si256(reinterpret_cast<__m256i*>(wide + 16 * k),
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k))));
-  alignas(32) int32_t dot[8 * kShadeGroups];
-  // Half the groups at a time, so that every sum stays in a register.
-  constexpr int kHalf = (kShadeGroups + 1) / 2;
-  for (int from = 0; from < kShadeGroups; from += kHalf) {
-    __m256i sum[kHalf];
-    for (auto& s : sum) s = _mm256_setzero_si256();
-    for (int pair = 0; pair < kCellPixels / 2; ++pair) {
-      uint32_t both;
-      std::memcpy(&both, wide + 2 * pair, 4);
-      const __m256i c = _mm256_set1_epi32(static_cast<int>(both));
-      const auto* seen = reinterpret_cast<const __m256i*>(shades._seen_pairs[pair]) + from;
-      for (int q = 0; q < kHalf; ++q)
-        sum[q] = _mm256_add_epi32(sum[q], _mm256_madd_epi16(c, _mm256_load_si256(seen + q)));
+  uint32_t listed[3];
+  shortlist_avx2_fma(wide, shades._shortlist, listed);
+  int best = -1;
+  int64_t best_score = 0;
+  for (int word = 0; word < 3; ++word)
+    for (uint32_t bits = listed[word]; bits != 0; bits &= bits - 1) {
+      const int g = 32 * word + std::countr_zero(bits);
+      __m256i sum = _mm256_setzero_si256();
+      for (int k = 0; k < kShadeCellBytes / 16; ++k)
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(wide + 16 * k)),
+                                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(shades._seen[g] + 16 * k))));
+      __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+      half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+      half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+      const int64_t score = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{_mm_cvtsi128_si32(half)} * compress(shades);
+      if (best < 0 || score < best_score) best = g, best_score = score;
     }
-    for (int q = 0; q < kHalf && from + q < kShadeGroups; ++q)
-      _mm256_store_si256(reinterpret_cast<__m256i*>(dot + 8 * (from + q)), sum[q]);
-  }
-  int64_t score[kGlyphCount];
-  for (int g = 0; g < kGlyphCount; ++g)
-    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{dot[g]} * compress(shades);
-  return least(score);
+  return kFirstChar + best;
 }
 #endif
 
@@ -161,7 +160,7 @@ int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
   if (paper(cell)) return kFirstChar;
   if (black_and_white(cell)) return pixel_by_pixel(cell, shades);
 #if defined(__x86_64__)
-  if (has_avx2()) return seen_avx2(cell, shades);
+  if (has_avx2() && has_fma() && shades._shortlist._usable) return seen_avx2(cell, shades);
 #endif
   return seen_plain(cell, shades);
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "convert/match/cell_match.h"
+#include "convert/match/shade_shortlist.h"
 
 constexpr int kShadeCellBytes = 128;  // a cell's 112 darknesses, row after row, then zeroes
-constexpr int kShadeGroups = (kGlyphCount + 7) / 8;
 
 struct ShadeMasks {
   alignas(32) unsigned char _ink[kGlyphCount][kShadeCellBytes];  // 255 where the glyph has ink
@@ -15,10 +15,8 @@ struct ShadeMasks {
   // Each glyph's ink as the eye sees it: blurred, in 1/1024ths, and its own weight.
   alignas(32) int16_t _seen[kGlyphCount][kShadeCellBytes];
   int64_t _seen_weight[kGlyphCount];
-  // The same seen ink for the vector path, glyphs side by side: for each pair of pixels, for
-  // each group of eight glyphs, each glyph's two values (the groups' last one has none).
-  alignas(32) int16_t _seen_pairs[kCellPixels / 2][kShadeGroups][16];
   int32_t _darkest;  // the most ink a glyph has, in pixels
+  ShadeShortlist _shortlist;  // for the vector path
 };
 
 // The blur the glyphs are seen through, in pixels (a Gaussian's sigma): found best by

@@ -1,0 +1,249 @@
+#include "convert/match/shade_shortlist.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "convert/plain_math.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// For glyph g's seen ink s and the cell c, the score depends on the cell through s . c alone,
+// so the least score is the greatest s . c - a, with a the score's own part over 2 compress.
+// With P the projection onto the patterns (Q, as scaled), s . c = s . Pc + (s - Ps) . (c - Pc),
+// where s . Pc = u . v for u = (QQ')^-1 Q s, worked out once a glyph, and v = Qc, exact in
+// whole numbers. The rest lies within |s - Ps| |c - Pc| of 0, and |c - Pc|^2 = c . c - v'(QQ')^-1 v.
+//
+// The floats round. Every term of u . v is at most cond(QQ') |s| |c| (summed over the terms
+// too), and each of the few dozen roundings from the coordinates to the bounds is at most
+// 2^-24 of such a sum, the offset or the bound, so kSlack, 2^-16 of each, is more than they
+// can add up to. The doubles worked once a glyph or a cell round far less, and what they
+// can take off a length is given back several hundred times over.
+
+#if defined(__x86_64__)
+namespace {
+
+constexpr double kSlack = 0x1p-16;
+
+double square_root(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
+
+// x >= 0 as a float no less than x.
+float float_up(double x) {
+  float f = static_cast<float>(x);
+  if (static_cast<double>(f) < x) f = std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1);
+  return f;
+}
+
+float root_up(double x) { return float_up(square_root(x) * (1 + 0x1p-40)); }
+
+// Gauss-Jordan with the largest pivot: false for a matrix it cannot invert.
+bool invert(const double (&m)[kOutlineTerms][kOutlineTerms], double (&inverse)[kOutlineTerms][kOutlineTerms]) {
+  double a[kOutlineTerms][2 * kOutlineTerms] = {};
+  for (int r = 0; r < kOutlineTerms; ++r) {
+    for (int c = 0; c < kOutlineTerms; ++c) a[r][c] = m[r][c];
+    a[r][kOutlineTerms + r] = 1;
+  }
+  for (int c = 0; c < kOutlineTerms; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < kOutlineTerms; ++r)
+      if ((a[r][c] < 0 ? -a[r][c] : a[r][c]) > (a[pivot][c] < 0 ? -a[pivot][c] : a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0) return false;
+    std::swap(a[c], a[pivot]);
+    const double p = a[c][c];
+    for (double& x : a[c]) x /= p;
+    for (int r = 0; r < kOutlineTerms; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int k = 0; k < 2 * kOutlineTerms; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  for (int r = 0; r < kOutlineTerms; ++r)
+    for (int c = 0; c < kOutlineTerms; ++c) inverse[r][c] = a[r][kOutlineTerms + c];
+  return true;
+}
+
+// The patterns the glyphs' seen ink has the most of: the cell's cosine patterns (the two
+// ways' products, each of length 1), by their summed squares over the glyphs.
+void choose_patterns(const int16_t (*seen)[128], double (&chosen)[kOutlineTerms][kCellPixels]) {
+  constexpr double kPi = 3.14159265358979323846;
+  double across[kCellWidth][kCellWidth], down[kCellHeight][kCellHeight];  // [frequency][place]
+  for (int f = 0; f < kCellWidth; ++f)
+    for (int x = 0; x < kCellWidth; ++x)
+      across[f][x] = cosine(kPi * (x + 0.5) * f / kCellWidth) * square_root((f ? 2.0 : 1.0) / kCellWidth);
+  for (int f = 0; f < kCellHeight; ++f)
+    for (int y = 0; y < kCellHeight; ++y)
+      down[f][y] = cosine(kPi * (y + 0.5) * f / kCellHeight) * square_root((f ? 2.0 : 1.0) / kCellHeight);
+  double held[kCellHeight][kCellWidth] = {};
+  for (int g = 0; g < kGlyphCount; ++g) {
+    double rows[kCellHeight][kCellWidth] = {};
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int f = 0; f < kCellWidth; ++f)
+        for (int x = 0; x < kCellWidth; ++x) rows[y][f] += across[f][x] * seen[g][y * kCellWidth + x];
+    for (int f = 0; f < kCellHeight; ++f)
+      for (int fx = 0; fx < kCellWidth; ++fx) {
+        double coefficient = 0;
+        for (int y = 0; y < kCellHeight; ++y) coefficient += down[f][y] * rows[y][fx];
+        held[f][fx] += coefficient * coefficient;
+      }
+  }
+  bool taken[kCellHeight][kCellWidth] = {};
+  for (auto& pattern : chosen) {
+    int best_y = -1, best_x = 0;
+    for (int fy = 0; fy < kCellHeight; ++fy)
+      for (int fx = 0; fx < kCellWidth; ++fx)
+        if (!taken[fy][fx] && (best_y < 0 || held[fy][fx] > held[best_y][best_x])) best_y = fy, best_x = fx;
+    taken[best_y][best_x] = true;
+    for (int y = 0; y < kCellHeight; ++y)
+      for (int x = 0; x < kCellWidth; ++x) pattern[y * kCellWidth + x] = down[best_y][y] * across[best_x][x];
+  }
+}
+
+}  // namespace
+
+void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, int64_t compress, ShadeShortlist& list) {
+  list = ShadeShortlist{};
+  if (compress <= 0) return;  // every cell scores alike
+  double pattern[kOutlineTerms][kCellPixels];
+  choose_patterns(seen, pattern);
+  double largest = 0;
+  for (const auto& p : pattern)
+    for (double x : p) largest = std::max(largest, x < 0 ? -x : x);
+  const double scale = 32767 / largest;
+  int16_t scaled[kOutlineTerms][kCellPixels];
+  for (int t = 0; t < kOutlineTerms; ++t)
+    for (int i = 0; i < kCellPixels; ++i) {
+      scaled[t][i] = static_cast<int16_t>(round_half_away(pattern[t][i] * scale));
+      list._patterns[i / 2][2 * t + i % 2] = scaled[t][i];
+    }
+  double gram[kOutlineTerms][kOutlineTerms];
+  for (int t = 0; t < kOutlineTerms; ++t)
+    for (int u = 0; u < kOutlineTerms; ++u) {
+      int64_t sum = 0;
+      for (int i = 0; i < kCellPixels; ++i) sum += int64_t{scaled[t][i]} * scaled[u][i];
+      gram[t][u] = static_cast<double>(sum);  // below 2^37: exact
+    }
+  // Bounds on the Gram matrix's eigenvalues (Gershgorin's discs), for its condition.
+  double high = 0, low = std::numeric_limits<double>::infinity();
+  for (int t = 0; t < kOutlineTerms; ++t) {
+    double off = 0;
+    for (int u = 0; u < kOutlineTerms; ++u)
+      if (u != t) off += gram[t][u] < 0 ? -gram[t][u] : gram[t][u];
+    high = std::max(high, gram[t][t] + off);
+    low = std::min(low, gram[t][t] - off);
+  }
+  if (low <= 0 || high > 2 * low || !invert(gram, list._inverse_gram)) return;
+  const double condition = high / low;
+  for (int g = 0; g < kPaddedGlyphCount; ++g) {
+    if (g >= kGlyphCount) {
+      list._offset[g] = 1e30f;  // far below any glyph's worst case
+      continue;
+    }
+    int64_t squares = 0;
+    double projected[kOutlineTerms];
+    for (int t = 0; t < kOutlineTerms; ++t) {
+      int64_t sum = 0;
+      for (int i = 0; i < kCellPixels; ++i) sum += int64_t{scaled[t][i]} * seen[g][i];
+      projected[t] = static_cast<double>(sum);  // below 2^42: exact
+    }
+    for (int i = 0; i < kCellPixels; ++i) squares += int64_t{seen[g][i]} * seen[g][i];
+    double held = 0;
+    for (int t = 0; t < kOutlineTerms; ++t) {
+      double u = 0;
+      for (int k = 0; k < kOutlineTerms; ++k) u += list._inverse_gram[t][k] * projected[k];
+      list._coordinates[t][g] = static_cast<float>(u);
+      held += u * projected[t];
+    }
+    const auto all = static_cast<double>(squares);
+    list._left_out[g] = float_up(square_root(std::max(0.0, all - held) + 0x1p-20 * all) * (1 + kSlack) * (1 + 0x1p-40));
+    const double offset = 255.0 * kCellPixels * static_cast<double>(weight[g]) / (2.0 * static_cast<double>(compress));
+    list._offset[g] = static_cast<float>(offset);
+    list._rounding[g] = float_up(kSlack * condition * square_root(all) * (1 + 0x1p-40));
+    list._fixed[g] = float_up(kSlack * (offset < 0 ? -offset : offset) + 1);
+  }
+  list._usable = true;
+}
+
+[[gnu::target("avx2,fma")]] void glyph_ranges_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges) {
+  // The cell against each pattern, exact: two sums, for the adds to overlap.
+  __m256i sums[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+  for (int pair = 0; pair < kCellPixels / 2; pair += 2)
+    for (int k = 0; k < 2; ++k) {
+      uint32_t both;
+      std::memcpy(&both, wide + 2 * (pair + k), 4);
+      sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(_mm256_set1_epi32(static_cast<int>(both)),
+                                                            _mm256_load_si256(reinterpret_cast<const __m256i*>(list._patterns[pair + k]))));
+    }
+  const __m256i v = _mm256_add_epi32(sums[0], sums[1]);
+  __m256i squares = _mm256_setzero_si256();
+  for (int k = 0; k < kCellPixels / 16; ++k) {
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide + 16 * k));
+    squares = _mm256_add_epi32(squares, _mm256_madd_epi16(w, w));
+  }
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(squares), _mm256_extracti128_si256(squares, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  const auto all = static_cast<double>(_mm_cvtsi128_si32(half));  // at most 112 * 255^2
+  // v'(QQ')^-1 v in doubles, four rows of the inverse at a time.
+  const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+  const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+  alignas(32) double each[kOutlineTerms];
+  _mm256_store_pd(each, low);
+  _mm256_store_pd(each + 4, high);
+  __m256d rows[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+  for (int k = 0; k < kOutlineTerms; ++k) {
+    const __m256d x = _mm256_set1_pd(each[k]);
+    rows[0] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k]), x, rows[0]);
+    rows[1] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k] + 4), x, rows[1]);
+  }
+  const __m256d products = _mm256_fmadd_pd(rows[0], low, _mm256_mul_pd(rows[1], high));
+  __m128d two = _mm_add_pd(_mm256_castpd256_pd128(products), _mm256_extractf128_pd(products, 1));
+  const double held = _mm_cvtsd_f64(_mm_add_sd(two, _mm_unpackhi_pd(two, two)));
+  const __m256 left_out = _mm256_set1_ps(root_up(std::max(0.0, all - held) + 0x1p-30 * all + 1));
+  const __m256 length = _mm256_set1_ps(root_up(all));
+  const __m256 terms_low = _mm256_cvtepi32_ps(v);
+  __m256 term[kOutlineTerms];
+  for (int t = 0; t < kOutlineTerms; ++t)
+    term[t] = _mm256_permutevar8x32_ps(terms_low, _mm256_set1_epi32(t));
+  for (int g = 0; g < kPaddedGlyphCount; g += 8) {
+    __m256 a = _mm256_fmsub_ps(_mm256_load_ps(list._coordinates[0] + g), term[0], _mm256_load_ps(list._offset + g));
+    __m256 b = _mm256_mul_ps(_mm256_load_ps(list._coordinates[1] + g), term[1]);
+    for (int t = 2; t < kOutlineTerms; t += 2) {
+      a = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t] + g), term[t], a);
+      b = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t + 1] + g), term[t + 1], b);
+    }
+    const __m256 estimate = _mm256_add_ps(a, b);
+    const __m256 bound = _mm256_fmadd_ps(_mm256_load_ps(list._left_out + g), left_out,
+                                         _mm256_fmadd_ps(_mm256_load_ps(list._rounding + g), length, _mm256_load_ps(list._fixed + g)));
+    _mm256_store_ps(ranges._worst + g, _mm256_sub_ps(estimate, bound));
+    _mm256_store_ps(ranges._best + g, _mm256_add_ps(estimate, bound));
+  }
+}
+
+[[gnu::target("avx2,fma")]] void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]) {
+  GlyphRanges ranges;
+  glyph_ranges_avx2_fma(wide, list, ranges);
+  __m256 greatest_worst = _mm256_load_ps(ranges._worst);
+  for (int g = 8; g < kPaddedGlyphCount; g += 8) greatest_worst = _mm256_max_ps(greatest_worst, _mm256_load_ps(ranges._worst + g));
+  greatest_worst = _mm256_max_ps(greatest_worst, _mm256_permute2f128_ps(greatest_worst, greatest_worst, 1));
+  greatest_worst = _mm256_max_ps(greatest_worst, _mm256_shuffle_ps(greatest_worst, greatest_worst, 0x4E));
+  greatest_worst = _mm256_max_ps(greatest_worst, _mm256_shuffle_ps(greatest_worst, greatest_worst, 0xB1));
+  listed[0] = listed[1] = listed[2] = 0;
+  for (int g = 0; g < kPaddedGlyphCount; g += 8) {
+    const int kept = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(ranges._best + g), greatest_worst, _CMP_GE_OQ));
+    listed[g / 32] |= static_cast<uint32_t>(kept) << (g % 32);
+  }
+}
+
+#else
+
+void build_shade_shortlist(const int16_t (*)[128], const int64_t*, int64_t, ShadeShortlist& list) { list._usable = false; }
+
+void glyph_ranges_avx2_fma(const uint16_t*, const ShadeShortlist&, GlyphRanges& ranges) {
+  for (int g = 0; g < kPaddedGlyphCount; ++g) ranges._worst[g] = -1e30f, ranges._best[g] = 1e30f;
+}
+
+void shortlist_avx2_fma(const uint16_t*, const ShadeShortlist&, uint32_t listed[3]) { listed[0] = listed[1] = listed[2] = ~0u; }
+
+#endif

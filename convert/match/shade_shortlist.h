@@ -1,0 +1,48 @@
+// The few glyphs that can be a cell of shades' choice, found without scoring every glyph.
+// Each glyph's seen ink is outlined by the coarse cosine patterns that hold most of the
+// glyphs' ink, and the part an outline leaves out can move a glyph's score by no more than a
+// bound worked out from the lengths of what the glyph and the cell hold outside the
+// patterns. Any glyph whose best case is worse than another's worst case is left off; the
+// glyphs left on are scored exactly, so the choice is the one scoring every glyph makes.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/match/cell_match.h"
+
+constexpr int kOutlineTerms = 8;  // a pattern's values for a pair of pixels fill one vector
+
+struct ShadeShortlist {
+  bool _usable = false;  // whether the bounds hold: false before building, or for no usable patterns
+  // The patterns, scaled to whole numbers: for each pair of pixels, each pattern's two values.
+  alignas(32) int16_t _patterns[kCellPixels / 2][2 * kOutlineTerms];
+  double _inverse_gram[kOutlineTerms][kOutlineTerms];  // the patterns' dot products, inverted
+  // By glyph, padded (a pad is never listed): the outline's coordinates, the part of the score
+  // that does not depend on the cell (in units of the cell's dot product with the seen ink),
+  // the length of the seen ink left out (rounded up), and bounds on the floats' rounding.
+  alignas(32) float _coordinates[kOutlineTerms][kPaddedGlyphCount];
+  alignas(32) float _offset[kPaddedGlyphCount];
+  alignas(32) float _left_out[kPaddedGlyphCount];
+  alignas(32) float _rounding[kPaddedGlyphCount];  // times the cell's length
+  alignas(32) float _fixed[kPaddedGlyphCount];
+};
+
+// The shortlist for glyphs whose seen ink is seen[g] (kCellPixels values, each row of the
+// array 128 long) and whose scores are 255 * kCellPixels * weight[g] - 2 * compress * (the
+// seen ink's dot product with the cell): the least score is the choice.
+void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, int64_t compress, ShadeShortlist& list);
+
+// Where a glyph can stand for a cell: its seen ink's dot product with the cell less its
+// offset is at least _worst and at most _best. The greatest of these is the least score.
+struct GlyphRanges {
+  alignas(32) float _worst[kPaddedGlyphCount];
+  alignas(32) float _best[kPaddedGlyphCount];
+};
+
+// With AVX2 and FMA, for a cell as shortlist_avx2_fma takes it.
+void glyph_ranges_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges);
+
+// With AVX2 and FMA: the glyphs that may have the least score for a cell, one bit each by index,
+// every glyph of the least score among them. wide is the cell's darkness as 128 16-bit
+// numbers (past kCellPixels, zeroes), 32-byte aligned.
+void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]);
