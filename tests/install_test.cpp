@@ -47,11 +47,16 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_NE(fields.find("Package: quilltex\n"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Version: 1.0\n"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Maintainer: "), std::string::npos) << fields;
-  // Found by dpkg-shlibdeps; a sanitizer build adds its runtimes in front.
+  // Found by dpkg-shlibdeps; a sanitizer build adds its runtimes in front. A static program
+  // needs no library, and says so to Debian's check.
   const size_t depends = fields.find("Depends: ");
-  ASSERT_NE(depends, std::string::npos) << fields;
-  EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos)
-      << fields;
+  if (QUILLTEX_LINKED_STATICALLY) {
+    EXPECT_EQ(depends, std::string::npos) << fields;
+  } else {
+    ASSERT_NE(depends, std::string::npos) << fields;
+    EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos)
+        << fields;
+  }
   EXPECT_NE(fields.find("Description: "), std::string::npos) << fields;
 
   shell("dpkg-deb -x '" + debfile + "' '" + root.path() + "'");
@@ -59,6 +64,7 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/changelog.gz")));
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/copyright")));
   EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
+  EXPECT_EQ(file_exists(root.file("usr/share/lintian/overrides/quilltex")), QUILLTEX_LINKED_STATICALLY);
   const RunResult r =
       run_detached({root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
                    {"QuilltexDir"}, 120, work.path());
