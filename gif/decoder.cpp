@@ -34,6 +34,7 @@
 #include "gif/reader.h"
 #include "image/img.h"
 #include "platform/large_static.h"
+#include "platform/pages_ahead.h"
 
 namespace {
 
@@ -55,13 +56,24 @@ constexpr size_t kChunk = 16;  // bytes a string is copied by
 unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
 
+// Decoded straight, the picture's pages are made present ahead of the decoder as far as the
+// data read so far could fill them at 16 pixels a byte (photographs take 2 to 5, scans of
+// text 10 to 20), and 8 MiB more: data that fills little costs little.
+constexpr size_t kPixelsPerByteAhead = 16;
+constexpr size_t kBytesAhead = size_t{8} << 20;
+PagesAhead* pages_ahead = nullptr;
+size_t data_read = 0;  // sub-block data read into the window, this image
+
 // Moves what is left of the window to its front and appends more sub-block data.
 // Returns how much the window then holds.
 [[gnu::noinline]] size_t refill_window(SubBlockReader& blocks, size_t at, size_t filled) {
   std::memmove(window, window + at, filled - at);
   filled -= at;
-  filled += blocks.fill(window + filled, kWindow - filled);
+  const size_t more = blocks.fill(window + filled, kWindow - filled);
+  filled += more;
   std::memset(window + filled, 0, 8);
+  data_read += more;
+  if (pages_ahead) pages_ahead->allow(kBytesAhead + kPixelsPerByteAhead * data_read);
   return filled;
 }
 
@@ -583,6 +595,14 @@ int16_t decoder(int32_t linewidth) {
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
-  if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) return decode_straight(size, blocks);
+  data_read = 0;
+  if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) {
+    PagesAhead ahead(out_img->_pixels, out_img->_mapped, static_cast<size_t>(out_width) * static_cast<size_t>(out_height),
+                     kBytesAhead);
+    pages_ahead = &ahead;
+    const int16_t result = decode_straight(size, blocks);
+    pages_ahead = nullptr;
+    return result;
+  }
   return decode_rows(size, blocks, linewidth);
 }

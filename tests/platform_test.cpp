@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/mman.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
+#include "platform/pages_ahead.h"
 #include "platform/zero_pages.h"
 
 namespace {
@@ -130,4 +135,40 @@ TEST(ZeroedBytes, StartAsZeroAndAreGivenBackTheWayTheyCame) {
     EXPECT_EQ(kept.data()[0], 1) << count;
     EXPECT_EQ(kept.data()[count - 1], 2) << count;
   }
+}
+
+// The pages made present ahead of a writer are those it allows, never past the end given,
+// and still hold zeroes; the rest of the mapping stays unbacked.
+TEST(PagesAhead, MakesPresentWhatIsAllowedAndNoMore) {
+  constexpr size_t kHuge = size_t{2} << 20, kPage = 4096;
+  size_t mapped;
+  unsigned char* const bytes = zeroed_bytes(8 * kHuge, mapped);
+  ASSERT_GE(mapped, 8 * kHuge);
+  if (madvise(bytes + 7 * kHuge, kPage, MADV_POPULATE_WRITE) != 0)
+    GTEST_SKIP() << "this kernel cannot make pages present ahead (Linux 5.14 can)";
+  const auto resident = [&](size_t from, size_t to) {
+    std::vector<unsigned char> in((to - from) / kPage);
+    EXPECT_EQ(mincore(bytes + from, to - from, in.data()), 0);
+    size_t count = 0;
+    for (const unsigned char page : in) count += page & 1;
+    return count;
+  };
+  const auto wait_for = [&](size_t pages) {
+    for (int waited = 0; resident(0, 4 * kHuge) < pages && waited < 10000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  const size_t end = 3 * kHuge + 5 * kPage;
+  {
+    PagesAhead ahead(bytes, mapped, end, kHuge);
+    wait_for(kHuge / kPage);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to go too far, were it to
+    EXPECT_EQ(resident(0, kHuge), kHuge / kPage);
+    EXPECT_EQ(resident(kHuge, 7 * kHuge), 0u) << "beyond what was allowed";
+    ahead.allow(7 * kHuge);
+    wait_for(end / kPage);  // it stops early once it is let go
+  }
+  EXPECT_EQ(resident(0, 3 * kHuge), 3 * kHuge / kPage);
+  EXPECT_EQ(resident(4 * kHuge, 7 * kHuge), 0u) << "beyond the end given";
+  for (size_t i = 0; i < 4 * kHuge; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
+  free_zeroed(bytes, mapped);
 }
