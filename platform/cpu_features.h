@@ -13,8 +13,13 @@
 // Whether the AVX2 paths may run. Where the C library has already asked the processor, as
 // it does when it starts, its answer is taken: the compiler's own check asks again at
 // start-up, each question a trip to the hypervisor in a virtual machine.
+// A build with QUILLTEX_PLAIN_PATHS answers no, here and in has_fma: it takes the paths of a
+// processor without AVX2, as a virtual machine's plainest processor model is, and the tests
+// run them so.
 inline bool has_avx2() {
-#if defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
+#if defined(QUILLTEX_PLAIN_PATHS)
+  return false;
+#elif defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
   static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
   return avx2;
 #elif defined(__x86_64__)
@@ -28,7 +33,9 @@ inline bool has_avx2() {
 // Whether fused multiply-adds may run beside AVX2: every processor known to have AVX2 has
 // them, but they are a feature of their own.
 inline bool has_fma() {
-#if defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
+#if defined(QUILLTEX_PLAIN_PATHS)
+  return false;
+#elif defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
   static const bool fma = CPU_FEATURE_ACTIVE(FMA);
   return fma;
 #elif defined(__x86_64__)

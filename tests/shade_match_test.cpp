@@ -77,7 +77,7 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
 // out lines up with the glyph's: there the bound on that part is all but reached, and a range
 // cut short shows. Every glyph's exact standing for each such cell lies within its range.
 TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
-  if (!has_avx2() || !has_fma()) GTEST_SKIP() << "this processor lacks AVX2 and FMA: the ranges are not used";
+  if (!has_avx2() || !has_fma()) GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
   ASSERT_TRUE(_shades._shortlist._usable);
   const long double compress = _shades._darkest * 5 / 6;
   struct Shape {

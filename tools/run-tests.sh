@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite as built normally, the same suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, again under ThreadSanitizer (the matching
-# runs on a second thread), and the fuzz targets built for libFuzzer replaying their seeds
+# runs on a second thread) on the paths of a processor without AVX2, and the fuzz targets built for libFuzzer replaying their seeds
 # and crash fixtures.
 #
 # The corpus of real GIF files (../shared/corpus, or QUILLTEX_CORPUS_DIR) is optional: without it
@@ -27,9 +27,10 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize "${ctest_args[@]}"
 
-echo "== the same tests under ThreadSanitizer"
+# The paths of a processor without AVX2 are the same programs' other half: this stage takes them.
+echo "== the same tests under ThreadSanitizer, on the paths of a processor without AVX2"
 CC=clang CXX=clang++ cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE_THREADS=ON \
-  "${corpus_args[@]}" >/dev/null
+  -DQUILLTEX_PLAIN_PATHS=ON "${corpus_args[@]}" >/dev/null
 cmake --build build-threads -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-threads "${ctest_args[@]}"
 
