@@ -10,41 +10,36 @@
 #define QUILLTEX_CPU_FEATURES_FROM_LIBC 1
 #endif
 
-// Whether the AVX2 paths may run. Where the C library has already asked the processor, as
-// it does when it starts, its answer is taken: the compiler's own check asks again at
-// start-up, each question a trip to the hypervisor in a virtual machine.
-// A build with QUILLTEX_PLAIN_PATHS answers no, here and in has_fma: it takes the paths of a
-// processor without AVX2, as a virtual machine's plainest processor model is, and the tests
-// run them so.
-inline bool has_avx2() {
+// Whether the AVX2 paths may run, and fused multiply-adds beside them (every processor known
+// to have AVX2 has them, but they are a feature of their own). Where the C library has
+// already asked the processor, as it does when it starts, its answer is taken: the
+// compiler's own check asks again at start-up, each question a trip to the hypervisor in a
+// virtual machine. A build with QUILLTEX_PLAIN_PATHS answers no to both: it takes the paths
+// of a processor without AVX2, as a virtual machine's plainest processor model is, and the
+// tests run them so.
+struct VectorFeatures {
+  bool avx2 = false;
+  bool fma = false;
+};
+
+inline const VectorFeatures& vector_features() {
+  static const VectorFeatures features = [] {
+    VectorFeatures found;
 #if defined(QUILLTEX_PLAIN_PATHS)
-  return false;
 #elif defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
-  static const bool avx2 = CPU_FEATURE_ACTIVE(AVX2);
-  return avx2;
+    found.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+    found.fma = CPU_FEATURE_ACTIVE(FMA);
 #elif defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2;
-#else
-  return false;
+    found.avx2 = __builtin_cpu_supports("avx2");
+    found.fma = __builtin_cpu_supports("fma");
 #endif
+    return found;
+  }();
+  return features;
 }
 
-// Whether fused multiply-adds may run beside AVX2: every processor known to have AVX2 has
-// them, but they are a feature of their own.
-inline bool has_fma() {
-#if defined(QUILLTEX_PLAIN_PATHS)
-  return false;
-#elif defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
-  static const bool fma = CPU_FEATURE_ACTIVE(FMA);
-  return fma;
-#elif defined(__x86_64__)
-  static const bool fma = __builtin_cpu_supports("fma");
-  return fma;
-#else
-  return false;
-#endif
-}
+inline bool has_avx2() { return vector_features().avx2; }
+inline bool has_fma() { return vector_features().fma; }
 
 // The threads a conversion shares its work among at most, the main one included. Counting
 // pixels is bound by memory: more threads than this cost more than they save.
