@@ -57,10 +57,10 @@ unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
 
 // Decoded straight, the picture's pages are made present ahead of the decoder as far as the
-// data read so far could fill them at 16 pixels a byte (photographs take 2 to 5, scans of
-// text 10 to 20), and 8 MiB more: data that fills little costs little.
+// data read so far could fill them at 16 pixels a byte: photographs take 2 to 5 and scans of
+// text 10 to 20, so theirs are made ahead; data that fills little costs little, and a
+// drawing's, which fills a page faster than it could be made, is left to the decoder.
 constexpr size_t kPixelsPerByteAhead = 16;
-constexpr size_t kBytesAhead = size_t{8} << 20;
 PagesAhead* pages_ahead = nullptr;
 size_t data_read = 0;  // sub-block data read into the window, this image
 
@@ -73,7 +73,7 @@ size_t data_read = 0;  // sub-block data read into the window, this image
   filled += more;
   std::memset(window + filled, 0, 8);
   data_read += more;
-  if (pages_ahead) pages_ahead->allow(kBytesAhead + kPixelsPerByteAhead * data_read);
+  if (pages_ahead) pages_ahead->allow(kPixelsPerByteAhead * data_read);
   return filled;
 }
 
@@ -598,7 +598,7 @@ int16_t decoder(int32_t linewidth) {
   data_read = 0;
   if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) {
     PagesAhead ahead(out_img->_pixels, out_img->_mapped, static_cast<size_t>(out_width) * static_cast<size_t>(out_height),
-                     kBytesAhead);
+                     0);  // refill_window allows more as the data comes
     pages_ahead = &ahead;
     const int16_t result = decode_straight(size, blocks);
     pages_ahead = nullptr;

@@ -16,8 +16,16 @@ constexpr size_t kHuge = size_t{2} << 20;
 }  // namespace
 
 PagesAhead::PagesAhead(unsigned char* bytes, size_t mapped, size_t end, size_t allowed)
-    : _bytes(bytes), _end(std::min(end, mapped)), _allowed(std::min(allowed, _end)) {
-  if (mapped == 0 || _end <= kHuge) return;
+    : _bytes(bytes), _end(mapped == 0 ? 0 : std::min(end, mapped)), _allowed(0) {
+  allow(allowed);
+}
+
+// The thread starts once there is more than the first huge page to make present: the writer
+// is in that one already, and a picture it fills fast (a drawing's few codes a row) would
+// pay for a thread that could not keep ahead.
+void PagesAhead::start() {
+  if (_started || _end <= kHuge) return;
+  _started = true;
   const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
   try {
     _thread = std::thread([this] { run(); });
@@ -36,11 +44,18 @@ PagesAhead::~PagesAhead() {
 }
 
 void PagesAhead::allow(size_t allowed) {
+  allowed = std::min(allowed, _end);
+  if (allowed <= kHuge) return;
+  if (!_started) {
+    _allowed = allowed;  // no thread reads it yet
+    start();
+    return;
+  }
   if (!_thread.joinable()) return;
   {
     const std::lock_guard<std::mutex> hold(_lock);
-    if (std::min(allowed, _end) <= _allowed) return;
-    _allowed = std::min(allowed, _end);
+    if (allowed <= _allowed) return;
+    _allowed = allowed;
   }
   _wake.notify_one();
 }

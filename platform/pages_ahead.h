@@ -12,8 +12,8 @@
 class PagesAhead {
  public:
   // Bytes [0, end) of a mapping of mapped bytes of its own (0: from the heap), a huge page at
-  // a time from the start, the first allowed of them at once. Nothing is done for fewer than
-  // two huge pages, or where no thread is to be had.
+  // a time from the start, the first allowed of them at once. Nothing is done while no more
+  // than the first huge page is allowed, or where no thread is to be had.
   PagesAhead(unsigned char* bytes, size_t mapped, size_t end, size_t allowed);
   // Stops after the huge page it is at.
   ~PagesAhead();
@@ -24,6 +24,7 @@ class PagesAhead {
   void allow(size_t allowed);
 
  private:
+  void start();
   void run();
 
   unsigned char* _bytes;
@@ -32,5 +33,6 @@ class PagesAhead {
   std::condition_variable _wake;
   size_t _allowed;
   bool _done = false;
+  bool _started = false;  // the writer's own
   std::thread _thread;
 };

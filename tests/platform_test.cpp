@@ -159,11 +159,14 @@ TEST(PagesAhead, MakesPresentWhatIsAllowedAndNoMore) {
   };
   const size_t end = 3 * kHuge + 5 * kPage;
   {
+    // The writer is in the first huge page already: that alone is not worth a thread.
     PagesAhead ahead(bytes, mapped, end, kHuge);
-    wait_for(kHuge / kPage);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // time to go too far, were it to
-    EXPECT_EQ(resident(0, kHuge), kHuge / kPage);
-    EXPECT_EQ(resident(kHuge, 7 * kHuge), 0u) << "beyond what was allowed";
+    EXPECT_EQ(resident(0, 7 * kHuge), 0u) << "the first huge page alone";
+    ahead.allow(kHuge + kPage);
+    wait_for(kHuge / kPage + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(resident(2 * kHuge, 7 * kHuge), 0u) << "beyond what was allowed";
     ahead.allow(7 * kHuge);
     wait_for(end / kPage);  // it stops early once it is let go
   }
