@@ -25,7 +25,10 @@
 // interlaced image's rows are put in their places at the end.
 #include "gif/decoder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -57,10 +60,23 @@ unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
 
 // Decoded straight, the picture's pages are made present ahead of the decoder as far as the
-// data read so far could fill them at 16 pixels a byte: photographs take 2 to 5 and scans of
-// text 10 to 20, so theirs are made ahead; data that fills little costs little, and a
-// drawing's, which fills a page faster than it could be made, is left to the decoder.
+// data read so far could fill them at 16 pixels a byte, and 8 MiB more: data that fills
+// little costs little. Photographs take 2 to 5 pixels a byte and scans of text 10 to 20,
+// and theirs are made ahead from the start; a picture the rest of its file could not fill at
+// that rate (a drawing, whose few bytes fill its pages faster than they could be made
+// ahead, or a stream from a pipe) is left to the decoder.
 constexpr size_t kPixelsPerByteAhead = 16;
+constexpr size_t kBytesAhead = size_t{8} << 20;
+
+// The bytes of a file after where it is read (0 for a pipe, or a stream in memory).
+size_t bytes_left(FILE* file) {
+  struct stat status;
+  const int fd = fileno(file);
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const long at = std::ftell(file);
+  return at >= 0 && status.st_size > at ? static_cast<size_t>(status.st_size - at) : 0;
+}
+
 PagesAhead* pages_ahead = nullptr;
 size_t data_read = 0;  // sub-block data read into the window, this image
 
@@ -73,7 +89,7 @@ size_t data_read = 0;  // sub-block data read into the window, this image
   filled += more;
   std::memset(window + filled, 0, 8);
   data_read += more;
-  if (pages_ahead) pages_ahead->allow(kPixelsPerByteAhead * data_read);
+  if (pages_ahead) pages_ahead->allow(kPixelsPerByteAhead * data_read + kBytesAhead);
   return filled;
 }
 
@@ -597,8 +613,9 @@ int16_t decoder(int32_t linewidth) {
   if (linewidth < 1) return kDecoderBadWidth;
   data_read = 0;
   if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) {
-    PagesAhead ahead(out_img->_pixels, out_img->_mapped, static_cast<size_t>(out_width) * static_cast<size_t>(out_height),
-                     0);  // refill_window allows more as the data comes
+    const size_t bytes = static_cast<size_t>(out_width) * static_cast<size_t>(out_height);
+    const bool dense = bytes / kPixelsPerByteAhead < bytes_left(reader_fptr);
+    PagesAhead ahead(out_img->_pixels, dense ? out_img->_mapped : 0, bytes, kBytesAhead);
     pages_ahead = &ahead;
     const int16_t result = decode_straight(size, blocks);
     pages_ahead = nullptr;

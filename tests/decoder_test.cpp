@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/gif.h"
@@ -16,6 +17,7 @@
 #include "testing/gif_writer.h"
 #include "testing/memory_stream.h"
 #include "testing/reference_decoder.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -283,6 +285,46 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
       const std::vector<unsigned char> now(picture._pixels, picture._pixels + seen.rows[i].size());
       ASSERT_EQ(seen.rows[i], now) << c.name << ": the top " << seen.counts[i] << " rows changed after";
     }
+  }
+}
+
+// Read from a file its data could fill at a photograph's rate, a picture of several huge
+// pages has them made present by a thread of its own as it is decoded: the picture is the
+// one read from memory, where none is, whole or cut short.
+TEST(Decoder, PagesMadeAheadLeaveThePictureAsDecoded) {
+  GifPicture gif;
+  gif._width = 2048;
+  gif._height = 1200;  // more than two huge pages
+  gif._colors = 256;
+  std::mt19937 random(8);
+  for (int i = 0; i < gif._width * gif._height; ++i) gif._pixels.push_back(static_cast<unsigned char>(random()));
+  std::vector<unsigned char> whole;
+  ASSERT_TRUE(encode_gif(gif, whole));
+  const TempDir dir;
+  for (const size_t kept : {whole.size(), whole.size() / 2}) {
+    const std::vector<unsigned char> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+    const std::string path = dir.file("noise.gif");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    ASSERT_EQ(std::fclose(out), 0);
+
+    const auto read = [&](FILE* file, Img& picture) {
+      GifImageStart start;
+      const int32_t result = read_GIF_First_Image(&picture, file, &start, 8, 14);
+      delete[] start._table;
+      return std::make_pair(result, start._arrived);
+    };
+    FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    Img from_file, from_memory;
+    const auto file_read = read(in, from_file);
+    std::fclose(in);
+    MemoryStream stream(bytes.data(), bytes.size());
+    const auto memory_read = read(stream.get(), from_memory);
+    ASSERT_EQ(file_read, memory_read) << kept << " bytes";
+    ASSERT_EQ(from_file.pixel_count(), from_memory.pixel_count());
+    EXPECT_EQ(std::memcmp(from_file._pixels, from_memory._pixels, from_file.pixel_count()), 0) << kept << " bytes";
   }
 }
 
