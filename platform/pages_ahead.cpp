@@ -21,8 +21,7 @@ PagesAhead::PagesAhead(unsigned char* bytes, size_t mapped, size_t end, size_t a
 }
 
 // The thread starts once there is more than the first huge page to make present: the writer
-// is in that one already, and a picture it fills fast (a drawing's few codes a row) would
-// pay for a thread that could not keep ahead.
+// is in that one already.
 void PagesAhead::start() {
   if (_started || _end <= kHuge) return;
   _started = true;
