@@ -16,21 +16,8 @@ constexpr size_t kHuge = size_t{2} << 20;
 }  // namespace
 
 PagesAhead::PagesAhead(unsigned char* bytes, size_t mapped, size_t end, size_t allowed)
-    : _bytes(bytes), _end(mapped == 0 ? 0 : std::min(end, mapped)), _allowed(0) {
+    : _bytes(bytes), _end(std::min(end, mapped)), _allowed(0) {
   allow(allowed);
-}
-
-// The thread starts once there is more than the first huge page to make present: the writer
-// is in that one already.
-void PagesAhead::start() {
-  if (_started || _end <= kHuge) return;
-  _started = true;
-  const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
-  try {
-    _thread = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // The writer faults its pages in itself.
-  }
 }
 
 PagesAhead::~PagesAhead() {
@@ -44,10 +31,16 @@ PagesAhead::~PagesAhead() {
 
 void PagesAhead::allow(size_t allowed) {
   allowed = std::min(allowed, _end);
-  if (allowed <= kHuge) return;
+  if (allowed <= kHuge) return;  // the writer is in the first huge page already
   if (!_started) {
+    _started = true;
     _allowed = allowed;  // no thread reads it yet
-    start();
+    const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
+    try {
+      _thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // The writer faults its pages in itself.
+    }
     return;
   }
   if (!_thread.joinable()) return;

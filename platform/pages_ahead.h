@@ -24,7 +24,6 @@ class PagesAhead {
   void allow(size_t allowed);
 
  private:
-  void start();
   void run();
 
   unsigned char* _bytes;
@@ -33,6 +32,6 @@ class PagesAhead {
   std::condition_variable _wake;
   size_t _allowed;
   bool _done = false;
-  bool _started = false;  // the writer's own
+  bool _started = false;  // the writer's own: a thread was asked for
   std::thread _thread;
 };

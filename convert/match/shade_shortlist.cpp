@@ -244,6 +244,4 @@ void glyph_ranges_avx2_fma(const uint16_t*, const ShadeShortlist&, GlyphRanges& 
   for (int g = 0; g < kPaddedGlyphCount; ++g) ranges._worst[g] = -1e30f, ranges._best[g] = 1e30f;
 }
 
-void shortlist_avx2_fma(const uint16_t*, const ShadeShortlist&, uint32_t listed[3]) { listed[0] = listed[1] = listed[2] = ~0u; }
-
 #endif
