@@ -1,6 +1,5 @@
 #include "convert/aimg.h"
 
-#include "convert/output/file_replace.h"
 
 ASCII_Img::ASCII_Img(long columns, long lines)
     : _text(new char[static_cast<size_t>(columns) * static_cast<size_t>(lines)]),
@@ -16,7 +15,7 @@ int ASCII_Img::write(FILE* stream) const {
   return 0;
 }
 
-int ASCII_Img::save(const char* path) const {
+int ASCII_Img::save(const char* path, std::span<const FileIdentity> keep) const {
   const size_t size = static_cast<size_t>(_height) * (static_cast<size_t>(_width) + 2);
-  return replace_file(path, size, [this](FILE* file) { return write(file); });
+  return replace_file(path, size, [this](FILE* file) { return write(file); }, keep);
 }

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include "convert/output/file_replace.h"
 
 class ASCII_Img {
  public:
@@ -17,7 +20,7 @@ class ASCII_Img {
 
   // One line of the grid per text line, each ending in CR LF: 0, or -1 when a write failed.
   int write(FILE* stream) const;
-  // Writes the grid into the file, replacing an existing one whole (see replace_file): 0,
-  // or -1 when it could not be written, the old file then as it was.
-  int save(const char* path) const;
+  // Writes the grid into the file, replacing an existing one whole (see replace_file), but
+  // never one of the files to keep: 0, or replace_file's failure, the old file then as it was.
+  int save(const char* path, std::span<const FileIdentity> keep = {}) const;
 };

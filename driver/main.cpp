@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "convert/aimg.h"
 #include "convert/glyph_path.h"
@@ -127,7 +128,10 @@ int main(int argc, char** argv) {
 
   announce("Saving image as text");
   // The text never takes the place of the picture or of the glyph data file.
-  const int saved = names_an_input(argv[2], fp, glyph_file_path().c_str()) ? -1 : text->save(argv[2]);
+  std::vector<FileIdentity> inputs;
+  if (FileIdentity input; identity_of(fp, input)) inputs.push_back(input);
+  if (FileIdentity input; identity_of(glyph_file_path().c_str(), input)) inputs.push_back(input);
+  const int saved = text->save(argv[2], inputs);
   text.reset();
   if (saved != 0) {
     error_box(kBanner, kPressReturn, "Couldn't save to the ASCII file specified.  Make sure",

@@ -39,3 +39,16 @@ class SignalsHeld {
  private:
   sigset_t _before;
 };
+
+// Signals let through in this thread while one of these lives (a wait that they must be able
+// to end), held again as they were after.
+class SignalsLetThrough {
+ public:
+  explicit SignalsLetThrough(const sigset_t& let) { pthread_sigmask(SIG_UNBLOCK, &let, &_before); }
+  ~SignalsLetThrough() { pthread_sigmask(SIG_SETMASK, &_before, nullptr); }
+  SignalsLetThrough(const SignalsLetThrough&) = delete;
+  SignalsLetThrough& operator=(const SignalsLetThrough&) = delete;
+
+ private:
+  sigset_t _before;
+};

@@ -273,17 +273,21 @@ TEST(Cli, PipesInAndOut) {
   const RunResult plain = run_detached({quilltex_binary(), gif, dir.file("plain.txt")});
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::vector<unsigned char> text = read_file(dir.file("plain.txt"));
-  write_file(dir.file("log.txt"), std::string("older\n"));
+  // Every name of the stream appends after `>>`.
+  const std::string names[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"};
+  for (int i = 0; i < 3; ++i) write_file(dir.file("log" + std::to_string(i) + ".txt"), std::string("older\n"));
   const RunResult r = run_detached({"/bin/sh", "-c",
                                     "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout > \"$2/art.txt\" && "
-                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout >> \"$2/log.txt\" && "
+                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout >> \"$2/log0.txt\" && "
+                                    "cat \"$1\" | \"$0\" /dev/stdin /dev/fd/1 >> \"$2/log1.txt\" && "
+                                    "cat \"$1\" | \"$0\" /dev/stdin /proc/self/fd/1 >> \"$2/log2.txt\" && "
                                     "cat \"$1\" | \"$0\" /dev/stdin /dev/stdout | wc -c",
                                     quilltex_binary(), gif, dir.path()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(dir.file("art.txt")), text);
   std::vector<unsigned char> appended = {'o', 'l', 'd', 'e', 'r', '\n'};
   appended.insert(appended.end(), text.begin(), text.end());
-  EXPECT_EQ(read_file(dir.file("log.txt")), appended);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file(dir.file("log" + std::to_string(i) + ".txt")), appended) << names[i];
   EXPECT_EQ(r.out, std::to_string(text.size()) + "\n") << "through a pipe";
   EXPECT_NE(r.err.find("Conversion complete\n"), std::string::npos) << r.err;
 }

@@ -56,6 +56,7 @@ TEST(OutputSafety, NothingTheUserHadIsLost) {
     // make files here; the read-only file stays read-only for it.
     chmod(dir.path().c_str(), 0777);
     fs::copy_file(quilltex_binary(), dir.file("Quilltex"));
+    chmod(dir.file("Quilltex").c_str(), 0755);
     fs::copy_file(source_dir() + "/data/Quilltex.dat", dir.file("Quilltex.dat"));
     fs::copy_file(source_dir() + "/examples/rings.gif", dir.file("rings.gif"));
     // The inputs may be written by the program: only their names protect them.

@@ -164,12 +164,7 @@ TEST(Robustness, MutationsOfCorpusFiles) {
 TEST(Robustness, OutputsThatCannotBeWritten) {
   // Everything the run needs in one folder anyone may read, so that the read-only file
   // stays read-only even for a test run by root (the program then runs as nobody).
-  TempDir dir;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  fs::copy_file(quilltex_binary(), dir.file("Quilltex"));
-  fs::copy_file(source_dir() + "/data/Quilltex.dat", dir.file("Quilltex.dat"));
-  fs::copy_file(source_dir() + "/examples/rings.gif", dir.file("rings.gif"));
+  const ReachableCopy dir;
   write_file(dir.file("readonly.txt"), std::string("keep me"));
   chmod(dir.file("readonly.txt").c_str(), 0444);
   const struct {
@@ -182,7 +177,7 @@ TEST(Robustness, OutputsThatCannotBeWritten) {
       {"a folder", dir.path()},
   };
   for (const auto& c : cases) {
-    const RunResult r = run_detached(as_unprivileged({dir.file("Quilltex"), dir.file("rings.gif"), c.path}),
+    const RunResult r = run_detached(as_unprivileged({dir.program(), dir.file("rings.gif"), c.path}),
                                      {"QuilltexDir=" + dir.path()});
     EXPECT_EQ(r.status, 242) << c.name << "\n" << r.err;
     EXPECT_EQ(r.signal, 0) << c.name;

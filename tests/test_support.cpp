@@ -199,9 +199,28 @@ std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& arg
   return results;
 }
 
-std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv) {
+std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv, const std::vector<int>& groups) {
   if (geteuid() != 0) return argv;
-  std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  std::string group_list;
+  for (const int g : groups) group_list += (group_list.empty() ? "" : ",") + std::to_string(g);
+  std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                      groups.empty() ? "--clear-groups" : "--groups=" + group_list, "--"};
   wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   return wrapped;
+}
+
+ReachableCopy::ReachableCopy(const std::vector<std::string>& examples) {
+  fs::permissions(_dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  // Modes of their own: a checkout made under umask 077 has files only its owner may read.
+  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read;
+  fs::copy_file(quilltex_binary(), program());
+  fs::permissions(program(), readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::copy_file(source_dir() + "/data/Quilltex.dat", file("Quilltex.dat"));
+  fs::permissions(file("Quilltex.dat"), readable);
+  for (const std::string& name : examples) {
+    fs::copy_file(source_dir() + "/examples/" + name, file(name));
+    fs::permissions(file(name), readable);
+  }
 }

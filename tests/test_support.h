@@ -67,8 +67,22 @@ std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& arg
                                 const std::vector<std::string>& out_files, int timeout_seconds = 120);
 
 // With root rights, runs a command as the unprivileged user "nobody" (so that file
-// permissions apply), else as it is.
-std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv);
+// permissions apply), in the supplementary groups given, else as it is.
+std::vector<std::string> as_unprivileged(const std::vector<std::string>& argv, const std::vector<int>& groups = {});
+
+// The program, its glyph data file and the named examples, copied into a new folder that
+// every user may enter and read: a run as another user cannot count on entering the build
+// tree (a checkout in a home folder of mode 0700).
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::vector<std::string>& examples = {"rings.gif"});
+  const std::string& path() const { return _dir.path(); }
+  std::string file(const std::string& name) const { return _dir.file(name); }
+  std::string program() const { return _dir.file("Quilltex"); }
+
+ private:
+  TempDir _dir;
+};
 
 // The built program and the project's source folder.
 std::string quilltex_binary();

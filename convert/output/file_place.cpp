@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows
@@ -20,45 +22,31 @@ int open_folder_at(int start, const char* path, bool& readable) {
   return fd;
 }
 
-// As open_folder_at, one name at a time when the path is too long to be opened whole.
+// As open_folder_at, one name at a time when the path is too long to be opened whole: from
+// the root for an absolute path, else from start.
 int open_folder(int start, const std::string& path, bool& readable) {
   const int fd = open_folder_at(start, path.c_str(), readable);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  int at = start;
+  UniqueFd at;  // the folder reached so far; none yet: start itself
   size_t from = 0;
   if (path[0] == '/') {
-    at = open_folder_at(AT_FDCWD, "/", readable);
+    at.reset(open_folder_at(AT_FDCWD, "/", readable));
+    if (!at) return -1;
     from = 1;
   }
-  while (at >= 0 && from < path.size()) {
+  while (from < path.size()) {
     size_t slash = path.find('/', from);
     if (slash == std::string::npos) slash = path.size();
     if (slash > from) {
-      const int next = open_folder_at(at, path.substr(from, slash - from).c_str(), readable);
-      if (at != start) close(at);
-      at = next;
+      at.reset(open_folder_at(at ? at.get() : start, path.substr(from, slash - from).c_str(), readable));
+      if (!at) return -1;
     }
     from = slash + 1;
   }
-  if (at == start) return open_folder_at(start, ".", readable);
-  return at;
+  return at ? at.release() : open_folder_at(start, ".", readable);
 }
 
 }  // namespace
-
-FilePlace::~FilePlace() {
-  if (_folder >= 0) close(_folder);
-}
-
-FilePlace::FilePlace(FilePlace&& other) noexcept
-    : _folder(std::exchange(other._folder, -1)), _readable(other._readable), _name(std::move(other._name)) {}
-
-FilePlace& FilePlace::operator=(FilePlace&& other) noexcept {
-  std::swap(_folder, other._folder);
-  std::swap(_readable, other._readable);
-  std::swap(_name, other._name);
-  return *this;
-}
 
 bool FilePlace::open(const std::string& path) { return open_from(AT_FDCWD, path); }
 
@@ -70,8 +58,7 @@ bool FilePlace::open_from(int start, const std::string& path) {
   bool readable = false;
   const int fd = open_folder(start, folder, readable);
   if (fd < 0) return false;
-  if (_folder >= 0) close(_folder);
-  _folder = fd;
+  _folder.reset(fd);
   _readable = readable;
   _name = std::move(name);
   return true;
@@ -80,13 +67,13 @@ bool FilePlace::open_from(int start, const std::string& path) {
 bool FilePlace::follow_links() {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     struct stat st;
-    if (fstatat(_folder, _name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (fstatat(folder(), _name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (!S_ISLNK(st.st_mode)) return true;
     std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
-    const ssize_t n = readlinkat(_folder, _name.c_str(), target.data(), target.size());
+    const ssize_t n = readlinkat(folder(), _name.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return false;
     FilePlace next;
-    if (!next.open_from(_folder, std::string(target.data(), static_cast<size_t>(n)))) return false;
+    if (!next.open_from(folder(), std::string(target.data(), static_cast<size_t>(n)))) return false;
     *this = std::move(next);
   }
   return false;  // a circle

@@ -6,14 +6,10 @@
 
 #include <string>
 
+#include "platform/unique_fd.h"
+
 class FilePlace {
  public:
-  FilePlace() = default;
-  ~FilePlace();
-  FilePlace(FilePlace&& other) noexcept;
-  FilePlace& operator=(FilePlace&& other) noexcept;
-  FilePlace(const FilePlace&) = delete;
-  FilePlace& operator=(const FilePlace&) = delete;
 
   // The folder part of path, opened (the current folder for a bare name), and the name
   // that follows it; false when the folder cannot be opened.
@@ -23,14 +19,14 @@ class FilePlace {
   // opened or the links run in a circle.
   bool follow_links();
 
-  int folder() const { return _folder; }
+  int folder() const { return _folder.get(); }
   const std::string& name() const { return _name; }
   bool folder_readable() const { return _readable; }  // so that it can be flushed
 
  private:
   bool open_from(int start, const std::string& path);
 
-  int _folder = -1;
+  UniqueFd _folder;
   bool _readable = false;
   std::string _name;
 };

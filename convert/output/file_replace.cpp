@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/large_static.h"
 #include "platform/signal_kinds.h"
 #include "platform/signals_held.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -51,14 +53,38 @@ int close_stream(FILE* file, int result) {
   return result;
 }
 
+// The stream over the descriptor, which it then owns; null when none can be made (the
+// descriptor is then still fd's).
+FILE* stream_of(UniqueFd& fd) {
+  FILE* file = fdopen(fd.get(), "wb");  // fdopen cuts nothing
+  if (file) fd.release();
+  return file;
+}
+
+// A device or a FIFO, opened for writing. A FIFO that nobody reads yet would hold the open
+// until somebody does: that wait must not keep the signals that end the process waiting too.
+UniqueFd open_device(const FilePlace& place) {
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  UniqueFd fd(openat(place.folder(), place.name().c_str(), kFlags | O_NONBLOCK));
+  if (fd) {
+    const int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+    return fd;
+  }
+  if (errno != ENXIO) return fd;
+  const SignalsLetThrough let(fatal_from_outside());
+  do fd.reset(openat(place.folder(), place.name().c_str(), kFlags));
+  while (!fd && errno == EINTR);
+  return fd;
+}
+
 // A device, a FIFO, a pipe: written as it is, from where it stands.
-int write_through(const char* path, size_t size, const std::function<int(FILE*)>& write) {
-  // Binary, so that the line ends are CR LF on every platform.
-  FILE* file = std::fopen(path, "wb");
+int write_through(const FilePlace& place, const std::function<int(FILE*)>& write) {
+  UniqueFd fd = open_device(place);
+  FILE* file = fd ? stream_of(fd) : nullptr;
   if (!file) return -1;
   const int written = write(file);
   const int flushed = std::fflush(file);
-  (void)size;  // a stream does not say where it stands
   return close_stream(file, written == 0 && flushed == 0 ? 0 : -1);
 }
 
@@ -83,12 +109,9 @@ int stream_by_name(const char* path) {
 // Into the stream already open under that name, from where it stands: a shell's `>` or
 // `>>` decides where the text goes.
 int write_into_stream(int fd, const std::function<int(FILE*)>& write) {
-  const int copy = dup(fd);
-  FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;  // fdopen cuts nothing
-  if (!file) {
-    if (copy >= 0) close(copy);
-    return -1;
-  }
+  UniqueFd copy(dup(fd));
+  FILE* file = copy ? stream_of(copy) : nullptr;
+  if (!file) return -1;
   const int written = write(file);
   const int flushed = std::fflush(file);
   return close_stream(file, written == 0 && flushed == 0 ? 0 : -1);
@@ -102,27 +125,27 @@ bool beyond_file_size_limit(size_t size) {
 // The existing regular file, overwritten from its start and cut to the new size. The room
 // is reserved before the first byte changes: a disk without it refuses here.
 int write_in_place(const FilePlace& place, size_t size, const std::function<int(FILE*)>& write) {
-  if (beyond_file_size_limit(size)) return -1;
-  const int fd = openat(place.folder(), place.name().c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
+  if (beyond_file_size_limit(size)) {
+    errno = EFBIG;
+    return -1;
+  }
+  UniqueFd fd(openat(place.folder(), place.name().c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
     return -1;
   }
   // A file system that cannot reserve room (EOPNOTSUPP) is written all the same.
-  if (size > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
-      errno != ENOSYS) {
-    close(fd);
+  if (size > 0 && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
     return -1;
-  }
-  FILE* file = fdopen(fd, "wb");  // fdopen cuts nothing
-  if (!file) {
-    close(fd);
-    return -1;
-  }
+  const int raw = fd.get();
+  FILE* file = stream_of(fd);
+  if (!file) return -1;
   int result = write_stream(file, size, write);
-  if (result == 0 && (ftruncate(fd, static_cast<off_t>(size)) != 0 || fsync(fd) != 0)) result = -1;
+  if (result == 0 && (ftruncate(raw, static_cast<off_t>(size)) != 0 || fsync(raw) != 0)) result = -1;
   return close_stream(file, result);
 }
 
@@ -141,37 +164,62 @@ void temp_name(char* out) {
   *p = '\0';
 }
 
-// A new file in the folder, known to the fault handler from the moment it exists: its
-// descriptor, or -1 with errno as the folder refused it. A signal is most often delivered
-// as a system call returns, here between making the file and recording it: every signal
-// waits for those few instructions (a fault from outside too; a real one cannot happen there).
-int create_temp(const FilePlace& place) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[sizeof unfinished_name];
-    temp_name(name);
-    std::memcpy(unfinished_name, name, sizeof name);
-    int fd, why;
-    {
-      const SignalsHeld held(SignalsHeld::every());
-      fd = openat(place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      why = errno;
-      if (fd >= 0) unfinished_folder = place.folder();
-    }
-    if (fd >= 0) return fd;
-    if (why != EEXIST) {
+// The new file of a save, beside the one it is to replace: removed when this goes, unless
+// it has taken the old file's name. From the moment it exists it is known to the fault
+// handler too.
+class NewFile {
+ public:
+  explicit NewFile(const FilePlace& place) : _place(place) { create(); }
+  ~NewFile() {
+    if (!_fd && !_exists) return;
+    _fd.reset();
+    if (_exists) {
+      const int why = errno;
+      unlinkat(_place.folder(), unfinished_name, 0);
       errno = why;
-      return -1;
+    }
+    unfinished_folder = -1;
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Its descriptor, -1 (errno saying why the folder refused it) when it could not be made.
+  UniqueFd& fd() { return _fd; }
+  // Renamed over the old file: kept.
+  bool take_the_name() {
+    if (renameat(_place.folder(), unfinished_name, _place.folder(), _place.name().c_str()) != 0) return false;
+    _exists = false;
+    unfinished_folder = -1;
+    return true;
+  }
+
+ private:
+  // A signal is most often delivered as a system call returns, here between making the file
+  // and recording it: every signal waits for those few instructions (a fault from outside
+  // too; a real one cannot happen there).
+  void create() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[sizeof unfinished_name];
+      temp_name(name);
+      std::memcpy(unfinished_name, name, sizeof name);
+      int why;
+      {
+        const SignalsHeld held(SignalsHeld::every());
+        _fd.reset(openat(_place.folder(), name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        why = errno;
+        if (_fd) unfinished_folder = _place.folder(), _exists = true;
+      }
+      if (_fd || why != EEXIST) {
+        errno = why;
+        return;
+      }
     }
   }
-  return -1;
-}
 
-void forget_temp() { unfinished_folder = -1; }
-
-void remove_temp(const FilePlace& place) {
-  unlinkat(place.folder(), unfinished_name, 0);
-  forget_temp();
-}
+  const FilePlace& _place;
+  UniqueFd _fd;
+  bool _exists = false;
+};
 
 // The old file's owner and group, as far as this process may give them away.
 void keep_owner(int fd, const struct stat& old) {
@@ -187,27 +235,17 @@ enum class Beside { kDone, kFailed, kRefused };
 // left behind, when the folder takes no new file or refuses the rename.
 Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode, size_t size,
                     const std::function<int(FILE*)>& write) {
-  const int fd = create_temp(place);
-  if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? Beside::kRefused : Beside::kFailed;
+  NewFile made(place);
+  if (!made.fd()) return errno == EACCES || errno == EPERM || errno == EROFS ? Beside::kRefused : Beside::kFailed;
+  const int fd = made.fd().get();
   if (old) keep_owner(fd, *old);
-  FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    close(fd);
-    remove_temp(place);
-    return Beside::kFailed;
-  }
+  FILE* file = fchmod(fd, mode) == 0 ? stream_of(made.fd()) : nullptr;
+  if (!file) return Beside::kFailed;
   int result = write_stream(file, size, write);
   if (result == 0 && fsync(fd) != 0) result = -1;  // the text is on the disk before its name is
-  if (close_stream(file, result) != 0) {
-    remove_temp(place);
-    return Beside::kFailed;
-  }
-  if (renameat(place.folder(), unfinished_name, place.folder(), place.name().c_str()) != 0) {
-    const int why = errno;
-    remove_temp(place);
-    return why == EPERM || why == EACCES || why == EBUSY ? Beside::kRefused : Beside::kFailed;
-  }
-  forget_temp();
+  if (close_stream(file, result) != 0) return Beside::kFailed;
+  if (!made.take_the_name())
+    return errno == EPERM || errno == EACCES || errno == EBUSY ? Beside::kRefused : Beside::kFailed;
   if (place.folder_readable()) fsync(place.folder());  // and then the name
   return Beside::kDone;
 }
@@ -219,10 +257,15 @@ mode_t new_file_mode() {
 }
 
 // The regular file at the place, as it is (old), or a new one (null).
-int replace_regular(FilePlace& place, const struct stat* old, size_t size, const std::function<int(FILE*)>& write) {
+int replace_regular(const FilePlace& place, const struct stat* old, size_t size,
+                    const std::function<int(FILE*)>& write) {
   if (!old) return write_beside(place, nullptr, new_file_mode(), size, write) == Beside::kDone ? 0 : -1;
   // Read-only for everyone is read-only for root too.
-  if ((old->st_mode & 0222) == 0 || faccessat(place.folder(), place.name().c_str(), W_OK, 0) != 0) return -1;
+  if ((old->st_mode & 0222) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  if (faccessat(place.folder(), place.name().c_str(), W_OK, 0) != 0) return -1;
   switch (write_beside(place, old, old->st_mode & 07777, size, write)) {
     case Beside::kDone:
       return 0;
@@ -233,11 +276,33 @@ int replace_regular(FilePlace& place, const struct stat* old, size_t size, const
   }
 }
 
+bool is_kept(const struct stat& st, std::span<const FileIdentity> keep) {
+  return std::any_of(keep.begin(), keep.end(),
+                     [&](const FileIdentity& k) { return k._device == st.st_dev && k._inode == st.st_ino; });
+}
+
+// What exists at the place, as it is found there.
+int replace_existing(const FilePlace& place, const struct stat& st, size_t size,
+                     const std::function<int(FILE*)>& write, std::span<const FileIdentity> keep) {
+  if (is_kept(st, keep)) return kSaveWouldReplaceAnInput;
+  if (S_ISREG(st.st_mode)) return replace_regular(place, &st, size, write);
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  return write_through(place, write);
+}
+
 }  // namespace
 
-int replace_file(const char* path, size_t size, const std::function<int(FILE*)>& write) {
+int replace_file(const char* path, size_t size, const std::function<int(FILE*)>& write,
+                 std::span<const FileIdentity> keep) {
   const SignalsHeld held(fatal_from_outside());
-  if (const int fd = stream_by_name(path); fd >= 0) return write_into_stream(fd, write);
+  if (const int fd = stream_by_name(path); fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && is_kept(st, keep)) return kSaveWouldReplaceAnInput;
+    return write_into_stream(fd, write);
+  }
   FilePlace place;
   if (!place.open(path)) return -1;
   struct stat st;
@@ -245,16 +310,16 @@ int replace_file(const char* path, size_t size, const std::function<int(FILE*)>&
   if (fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return replace_regular(place, nullptr, size, write);
   } else if (!S_ISLNK(st.st_mode)) {
-    if (S_ISREG(st.st_mode)) return replace_regular(place, &st, size, write);
-    return S_ISDIR(st.st_mode) ? -1 : write_through(path, size, write);
+    return replace_existing(place, st, size, write, keep);
   }
-  // What the path leads to, magic links (/dev/stdout) included.
+  // What the path leads to, magic links (/dev/stdout) included: anything but a regular
+  // file is opened through the link.
   if (fstatat(place.folder(), place.name().c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
-    return S_ISDIR(st.st_mode) ? -1 : write_through(path, size, write);
+    return replace_existing(place, st, size, write, keep);
   if (!place.follow_links()) return -1;
   if (fstatat(place.folder(), place.name().c_str(), &st, 0) != 0)
     return errno == ENOENT ? replace_regular(place, nullptr, size, write) : -1;
-  return S_ISREG(st.st_mode) ? replace_regular(place, &st, size, write) : -1;
+  return replace_existing(place, st, size, write, keep);
 }
 
 void remove_unfinished_save() {
@@ -262,11 +327,16 @@ void remove_unfinished_save() {
   if (folder >= 0) unlinkat(folder, unfinished_name, 0);
 }
 
-bool names_an_input(const char* path, FILE* stream, const char* other) {
-  struct stat target, input;
-  if (stat(path, &target) != 0) return false;  // a new file is none of them
-  const auto same = [&target](const struct stat& st) {
-    return st.st_dev == target.st_dev && st.st_ino == target.st_ino;
-  };
-  return (stream && fstat(fileno(stream), &input) == 0 && same(input)) || (stat(other, &input) == 0 && same(input));
+bool identity_of(FILE* stream, FileIdentity& identity) {
+  struct stat st;
+  if (!stream || fstat(fileno(stream), &st) != 0) return false;
+  identity = {st.st_dev, st.st_ino};
+  return true;
+}
+
+bool identity_of(const char* path, FileIdentity& identity) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  identity = {st.st_dev, st.st_ino};
+  return true;
 }
