@@ -9,9 +9,6 @@
 
 namespace {
 
-// Interrupts and termination requests are ignored: the run goes on where it was.
-void sig_trap(int) {}
-
 // A processor fault, or a signal whose default is to end the process, cannot be survived:
 // give the terminal back, leave no half-written file, and die by the signal.
 void fault_trap(int sig) {
@@ -41,9 +38,11 @@ void install_signal_handlers(bool terminal_held) {
   // A fault may come during a save, whose new file it must remove.
   for (const int sig : kFaults) signal(sig, fault_trap);
   if (terminal_held)
-    for (const int sig : kEndingFromOutside) signal(sig, fault_trap);
-  signal(SIGINT, sig_trap);
-  signal(SIGTERM, sig_trap);
+    for (const int sig : kEndingFromOutside) {
+      struct sigaction found {};
+      if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) continue;  // as nohup left it
+      signal(sig, fault_trap);
+    }
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 }

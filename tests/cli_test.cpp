@@ -82,6 +82,33 @@ TEST(Cli, ACodeSizeNoImageCanHaveIsRefusedBeforeThePictureIsSized) {
 }
 #endif
 
+// An endless read (a device of zeroes: no image ever comes) and a text file that is a FIFO
+// nobody reads both end on the signals that end a process, by the signal, leaving nothing;
+// a FIFO whose reader comes gets the text.
+TEST(Cli, SignalsFromOutsideEndARunThatWaits) {
+  TempDir dir;
+  const RunResult designed = run_detached({quilltex_binary(), example("rings.gif"), dir.file("designed.txt")});
+  ASSERT_EQ(designed.status, 0) << designed.err;
+  const std::string script = R"sh(
+    cd "$2"
+    mkfifo pipe
+    for sig in TERM INT HUP; do
+      timeout --preserve-status -k 2 -s $sig 0.5 "$0" /dev/zero zero.txt; echo "endless read, SIG$sig: $?"
+      timeout --preserve-status -k 2 -s $sig 0.5 "$0" "$1" pipe; echo "FIFO without a reader, SIG$sig: $?"
+    done
+    cat pipe > got.txt & "$0" "$1" pipe; echo "FIFO with a reader: $?"; wait
+    cmp -s got.txt designed.txt && echo "the reader got the text"
+    ls -A | tr '\n' ' ')sh";
+  const RunResult r = run_detached({"/bin/bash", "-c", script, quilltex_binary(), example("rings.gif"), dir.path()});
+  EXPECT_EQ(r.out,
+            "endless read, SIGTERM: 143\nFIFO without a reader, SIGTERM: 143\n"
+            "endless read, SIGINT: 130\nFIFO without a reader, SIGINT: 130\n"
+            "endless read, SIGHUP: 129\nFIFO without a reader, SIGHUP: 129\n"
+            "FIFO with a reader: 0\nthe reader got the text\n"
+            "designed.txt got.txt pipe ")
+      << r.err;
+}
+
 TEST(Cli, SettingsNotUnderstoodEndTheRunBeforeTheGifIsOpened) {
   const struct {
     std::string setting;

@@ -278,8 +278,8 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
       {" while a picture is read", big_picture(), "Reading GIF file"},
       {" during a conversion", big_interlaced_picture(), "Converting \""},
   };
-  for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-                  SIGVTALRM, SIGPROF}) {
+  for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGTRAP, SIGSYS, SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
+                  SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF}) {
     for (const auto& moment : moments) {
       const std::string when = strsignal(sig) + std::string(moment.name);
       const std::string text = out.file("n.txt");
@@ -305,21 +305,20 @@ TEST(Terminal, GivenBackAfterAFatalSignalSentFromOutside) {
   }
 }
 
-TEST(Terminal, InterruptsAndTerminationRequestsChangeNothing) {
+// An abort request from outside changes nothing, and the interrupt key is a key like any other.
+TEST(Terminal, AnAbortRequestChangesNothingAndCtrlCIsAKey) {
   ASSERT_FALSE(big_picture().empty());
   TempDir out;
   PtySession session(80, 25, {quilltex_binary(), big_picture(), out.file("n.txt")}, kUtf8);
   ASSERT_TRUE(session.wait_for_frame("Reading GIF file", 60000));
-  session.kill_with(SIGINT);
-  session.kill_with(SIGTERM);
   session.kill_with(SIGABRT);
   ASSERT_TRUE(session.wait_for_text("Conversion complete", 120000)) << session.screen_text();
   session.pump(300);
   ASSERT_FALSE(session.wait_exit(200)) << "the report box waits for a key";
-  session.send("\x03");  // Ctrl-C is a key like any other
+  session.send("\x03");  // Ctrl-C ends the box as any key does
   ASSERT_TRUE(session.wait_exit(10000));
   EXPECT_EQ(session.exit_status, 0);
-  expect_terminal_given_back(session, "after interrupts");
+  expect_terminal_given_back(session, "after the abort request");
   EXPECT_EQ(read_file(out.file("n.txt")).size(), static_cast<size_t>(8192 / 14 + 1) * (1024 + 2));
 }
 

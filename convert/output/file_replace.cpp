@@ -30,7 +30,7 @@ constexpr char kTempPrefix[] = ".quilltex-";
 
 // The signals that may come from outside at any moment and end the process: held back
 // while a file is written, so that it is written whole, or not at all, before they act.
-sigset_t fatal_from_outside() { return SignalsHeld::of(kEndingFromOutside, {SIGINT, SIGTERM, SIGTSTP}); }
+sigset_t fatal_from_outside() { return SignalsHeld::of(kEndingFromOutside, {SIGTSTP}); }
 
 // A stream's buffer, given rather than found: a stream that finds its own asks the file for
 // its block size first, and writes a few KiB at a time. Static, so that a save neither grows
