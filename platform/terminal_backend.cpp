@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -15,7 +16,6 @@
 
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
-#include "platform/process_group.h"
 
 namespace {
 
@@ -39,11 +39,21 @@ constexpr char kRetakeSequence[] = "\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 volatile sig_atomic_t held_fd = -1;
 struct termios saved_modes;
 struct termios raw_modes;
-struct sigaction saved_winch, saved_tstp, saved_cont;
+struct sigaction saved_winch, saved_tstp, saved_cont, saved_io;
 volatile sig_atomic_t winch_seen = 0;
 volatile sig_atomic_t taken_again = 0;   // the terminal was taken again: redraw it all
 volatile sig_atomic_t given_back = 0;    // stopped by the suspend key or SIGTSTP
 volatile sig_atomic_t front_moving = 0;  // what the terminal shows is being given new room
+volatile sig_atomic_t continues = 0;     // how many times the process was continued
+
+// Keys as they come, read by the SIGIO handler as soon as they are typed and, with SIGIO
+// held, by the program itself. The suspend key is read as a key too, and acted on at once:
+// see suspend_job. Touched only with SIGIO held, or in its handler.
+constexpr size_t kKeysHeld = 4096;
+unsigned char keys_came[kKeysHeld];
+size_t keys_count = 0;
+volatile sig_atomic_t terminal_gone = 0;
+volatile sig_atomic_t suspend_key = -1;  // the byte the suspend key sends, where it is read as one
 
 // Asked once per cell while converting: the coarse clock is cheap and fine enough here.
 long long now_ms() {
@@ -132,56 +142,130 @@ bool install(int sig, void (*handler)(int), struct sigaction* saved) {
   return sigaction(sig, &action, saved) == 0;
 }
 
-// The suspend key, or a stop request: the terminal is given back before the process stops.
-// Where the stop would be discarded (nothing could continue the process), it is not taken:
-// the display stays as it is.
+// The terminal taken again after a stop, and drawn anew at once (even while the program
+// waits for its picture): the last frame sent.
+void take_terminal_again(int fd) {
+  tcsetattr(fd, TCSANOW, &raw_modes);
+  if (given_back)
+    write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
+  else  // stopped by SIGSTOP: the shell may have changed the modes, not the screen
+    write_all(fd, kRetakeSequence, sizeof kRetakeSequence - 1);
+  given_back = 0;
+  taken_again = 1;
+  TerminalBackend::redraw_now(fd);
+}
+
+// A stop request from outside: the terminal is given back before the process stops.
+//
+// Nothing is asked first. Where nothing could continue the process (an orphaned process
+// group: the window's own command), the kernel discards the stop, and the terminal is taken
+// again at once. Where the giving back was stopped itself (by SIGTTOU: the job's shell took
+// the terminal meanwhile) and continued, the stop is over: the process does not stop
+// again, and takes the terminal back.
 void on_tstp(int) {
   const int saved_errno = errno;
-  if (process_group_orphaned()) {
-    errno = saved_errno;
-    return;
-  }
+  const sig_atomic_t before = continues;
   if (held_fd >= 0) {
     give_terminal_back(held_fd);
     given_back = 1;
   }
+  const sig_atomic_t given = continues;
+  if (given == before) {
+    struct sigaction stop {
+    }, self{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &self);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &self, nullptr);
+  }
+  const bool continued_while_giving = given != before, discarded = given == before && continues == given;
+  if (held_fd >= 0 && (continued_while_giving || discarded)) take_terminal_again(held_fd);
+  errno = saved_errno;
+}
+
+// The suspend key, read as a key: the terminal is given back first, and only then is the
+// whole job stopped, as the key would have stopped it. Left to the terminal, the key would
+// stop a wrapper in the process group (bash -c, make, GNU time) at once, and its shell would
+// take the terminal before this process could give it back. While a save holds SIGTSTP
+// back, the job stops now and this process once the save is written (on_tstp).
+void suspend_job() {
+  sigset_t now;
+  if (sigprocmask(SIG_BLOCK, nullptr, &now) == 0 && sigismember(&now, SIGTSTP) == 1) {
+    kill(0, SIGTSTP);
+    return;
+  }
+  const sig_atomic_t before = continues;
+  give_terminal_back(held_fd);
+  given_back = 1;
   struct sigaction stop {
   }, self{};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, &self);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);  // stops here until continued
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);
+  kill(0, SIGTSTP);  // delivered to this process before the call returns: it stops here
   sigaction(SIGTSTP, &self, nullptr);
+  if (continues == before) take_terminal_again(held_fd);  // the stop was discarded
+}
+
+// Reads the keys waiting, without waiting for more. Async-signal-safe; with SIGIO held, or
+// in its handler.
+void gather_keys(int fd) {
+  for (;;) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    const int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    unsigned char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {  // the terminal is gone
+      terminal_gone = 1;
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == suspend_key)
+        suspend_job();
+      else if (keys_count < kKeysHeld)
+        keys_came[keys_count++] = buf[i];
+    }
+  }
+}
+
+void on_io(int) {
+  const int saved_errno = errno;
+  if (held_fd >= 0) gather_keys(held_fd);
   errno = saved_errno;
 }
 
 // Continued (after a stop of any kind): the terminal is taken again and drawn anew.
 void on_cont(int) {
   const int saved_errno = errno;
-  const int fd = held_fd;
-  if (fd >= 0) {
+  continues = continues + 1;
+  if (held_fd >= 0) {
     // The stop handler is back before anything is drawn: the thread stopped in it may not
     // run for a while, and a suspend key pressed at the new frame must give the terminal back.
     install(SIGTSTP, on_tstp, nullptr);
-    tcsetattr(fd, TCSANOW, &raw_modes);
-    if (given_back)
-      write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
-    else  // stopped by SIGSTOP: the shell may have changed the modes, not the screen
-      write_all(fd, kRetakeSequence, sizeof kRetakeSequence - 1);
-    given_back = 0;
-    taken_again = 1;
-    // At once, even while the program waits for its picture: the last frame sent.
-    TerminalBackend::redraw_now(fd);
+    take_terminal_again(held_fd);
   }
   errno = saved_errno;
 }
 
 TerminalBackend* shown = nullptr;  // the backend whose frames the terminal shows
+
+void restore_handlers() {
+  sigaction(SIGWINCH, &saved_winch, nullptr);
+  sigaction(SIGTSTP, &saved_tstp, nullptr);
+  sigaction(SIGCONT, &saved_cont, nullptr);
+  sigaction(SIGIO, &saved_io, nullptr);
+}
 
 }  // namespace
 
@@ -211,14 +295,28 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open() {
     return nullptr;
   }
   if (!install(SIGTSTP, on_tstp, &saved_tstp) || !install(SIGCONT, on_cont, &saved_cont) ||
-      tcsetattr(fd, TCSANOW, &raw) != 0) {
-    sigaction(SIGWINCH, &saved_winch, nullptr);
-    sigaction(SIGTSTP, &saved_tstp, nullptr);
-    sigaction(SIGCONT, &saved_cont, nullptr);
+      !install(SIGIO, on_io, &saved_io)) {
+    restore_handlers();
     ::close(fd);
     return nullptr;
   }
+  // Keys are told of as they come, so that the suspend key can be read as a key: where
+  // that cannot be had, the terminal sends SIGTSTP for it as usual.
   held_fd = fd;
+  const int flags = fcntl(fd, F_GETFL);
+  if (modes.c_cc[VSUSP] != _POSIX_VDISABLE && flags >= 0 && fcntl(fd, F_SETOWN, getpid()) == 0 &&
+      fcntl(fd, F_SETFL, flags | O_ASYNC) == 0) {
+    suspend_key = modes.c_cc[VSUSP];
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+    raw_modes = raw;
+  }
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+    held_fd = -1;
+    suspend_key = -1;
+    restore_handlers();
+    ::close(fd);
+    return nullptr;
+  }
   write_all(fd, kEnterSequence, sizeof kEnterSequence - 1);
   std::unique_ptr<TerminalBackend> backend(new TerminalBackend(fd, locale_is_utf8()));
   shown = backend.get();
@@ -283,9 +381,12 @@ void TerminalBackend::close() {
   _closed = true;
   if (shown == this) shown = nullptr;
   emergency_restore();
-  sigaction(SIGWINCH, &saved_winch, nullptr);
-  sigaction(SIGTSTP, &saved_tstp, nullptr);
-  sigaction(SIGCONT, &saved_cont, nullptr);
+  if (suspend_key >= 0) {
+    const int flags = fcntl(_fd, F_GETFL);
+    if (flags >= 0) fcntl(_fd, F_SETFL, flags & ~O_ASYNC);
+    suspend_key = -1;
+  }
+  restore_handlers();
   ::close(_fd);
 }
 
@@ -396,20 +497,33 @@ void TerminalBackend::draw(const CellGrid& grid) {
 void TerminalBackend::send(const std::string& bytes) { write_all(_fd, bytes.data(), bytes.size()); }
 
 bool TerminalBackend::read_input(int timeout_ms) {
-  struct pollfd p {
-    _fd, POLLIN, 0
+  // SIGIO held, so that its handler cannot take the keys between the look and the wait:
+  // it may come only during the wait.
+  sigset_t io, before;
+  sigemptyset(&io);
+  sigaddset(&io, SIGIO);
+  pthread_sigmask(SIG_BLOCK, &io, &before);
+  const size_t had = _input.size();
+  const auto take_gathered = [this] {
+    gather_keys(_fd);
+    _input.insert(_input.end(), keys_came, keys_came + keys_count);
+    keys_count = 0;
   };
-  const int ready = poll(&p, 1, timeout_ms);
-  if (ready <= 0) return false;
-  unsigned char buf[256];
-  const ssize_t n = ::read(_fd, buf, sizeof buf);
-  if (n <= 0) {
-    // The terminal is gone: count that as a key, so no wait lasts for ever.
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) _input.push_back('\r');
-    return !_input.empty();
+  take_gathered();
+  if (_input.size() == had && !terminal_gone) {
+    struct pollfd p {
+      _fd, POLLIN, 0
+    };
+    struct timespec wait {
+      timeout_ms / 1000, (timeout_ms % 1000) * 1000000L
+    };
+    ppoll(&p, 1, timeout_ms < 0 ? nullptr : &wait, &before);
+    take_gathered();
   }
-  _input.insert(_input.end(), buf, buf + n);
-  return true;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The terminal is gone: count that as a key, so no wait lasts for ever.
+  if (_input.size() == had && terminal_gone) _input.push_back('\r');
+  return _input.size() > had;
 }
 
 bool TerminalBackend::key_waiting() {

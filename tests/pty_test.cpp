@@ -356,39 +356,85 @@ TEST(Terminal, ASuspendThatCannotStopIsNotTaken) {
   }
 }
 
-// Stopped by the suspend key and continued by fg, twice: the handler works again after
-// the first stop.
-TEST(Terminal, SuspendKeyAndFgUnderAnInteractiveShell) {
-  // The prompt holds the number of the command to come, so that each stop's prompt is its
-  // own: the main screen the program gives back may still show an earlier stop's lines,
-  // and keys typed before the shell has the terminal again would be lost.
-  PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
-                     {"LC_ALL=C.UTF-8", "PS1=[\\#]$ ", "TERM=xterm"});
-  ASSERT_TRUE(session.wait_for_text("[1]$ ", 10000)) << session.screen_text();
-  TempDir out;
-  session.send("'" + quilltex_binary() + "' '" + source_dir() + "/examples/banner.gif' '" + out.file("b.txt") + "'\r");
-  ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
-  session.pump(200);
-  int command = 2;  // the shell's, after the program's own command
-  for (const char* round : {"first", "second"}) {
-    session.send("\x1a");  // Ctrl-Z
-    const std::string prompt = "[" + std::to_string(command++) + "]$ ";
-    ASSERT_TRUE(session.wait_for_text(prompt, 10000)) << round << "\n" << session.screen_text();
-    EXPECT_NE(session.screen_text().find("Stopped"), std::string::npos) << round << "\n" << session.screen_text();
-    EXPECT_FALSE(session.alt_screen()) << round << ": the shell has the main screen";
-    EXPECT_TRUE(session.cursor_visible()) << round;
-    session.send("clear; fg\r");
-    ASSERT_TRUE(session.wait_for_frame("Conversion complete", 10000)) << round << "\n" << session.screen_text();
-    session.pump(200);
-    expect_terminal_taken(session, std::string("after the ") + round + " fg");
+// The process of a program copy at a path of its own, by its executable: the shell's
+// children are not the test's.
+pid_t process_of(const std::string& program) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == program) return static_cast<pid_t>(std::stol(entry.path().filename().string()));
   }
-  session.send("\r");
-  session.pump(300);
-  session.send("echo \"ended with $?\" | tr a-z A-Z >&2\r");  // fg's status is the program's
-  ASSERT_TRUE(session.wait_for_text("ENDED WITH 0", 10000)) << session.screen_text();
-  EXPECT_FALSE(session.alt_screen());
-  EXPECT_TRUE(session.cursor_visible());
-  EXPECT_TRUE(file_exists(out.file("b.txt")));
+  return -1;
+}
+
+// Stopped by the suspend key and continued by fg, twice, then by SIGTSTP and SIGCONT from
+// outside: as the shell's own job, and under a wrapper shell in the same process group (as
+// tools/run-example.sh, make or GNU time run it), whose stop lets the interactive shell take
+// the terminal at once. The terminal is given back at every stop and taken at every continue.
+TEST(Terminal, SuspendAndContinueUnderAnInteractiveShell) {
+  const ReachableCopy copy({"banner.gif"});
+  const struct {
+    const char* name;
+    std::string command;
+  } launches[] = {
+      {"the shell's job", "'" + copy.program() + "' '" + copy.file("banner.gif") + "' '" + copy.file("b.txt") + "'"},
+      {"under a wrapper shell", "bash -c \"'" + copy.program() + "' '" + copy.file("banner.gif") + "' '" +
+                                    copy.file("b.txt") + "'; exit \\$?\""},
+  };
+  for (const auto& launch : launches) {
+    SCOPED_TRACE(launch.name);
+    std::remove(copy.file("b.txt").c_str());
+    // The prompt holds the number of the command to come, so that each stop's prompt is its
+    // own: the main screen the program gives back may still show an earlier stop's lines,
+    // and keys typed before the shell has the terminal again would be lost.
+    PtySession session(80, 25, {"/bin/bash", "--noediting", "--norc", "--noprofile", "-i"},
+                       {"LC_ALL=C.UTF-8", "PS1=[\\#]$ ", "TERM=xterm"});
+    ASSERT_TRUE(session.wait_for_text("[1]$ ", 10000)) << session.screen_text();
+    session.send(launch.command + "\r");
+    ASSERT_TRUE(session.wait_for_text("Conversion complete", 10000)) << session.screen_text();
+    session.pump(200);
+    int command = 2;  // the shell's, after the program's own command
+    for (const char* round : {"first", "second"}) {
+      session.send("\x1a");  // Ctrl-Z
+      const std::string prompt = "[" + std::to_string(command++) + "]$ ";
+      ASSERT_TRUE(session.wait_for_text(prompt, 10000)) << round << "\n" << session.screen_text();
+      EXPECT_NE(session.screen_text().find("Stopped"), std::string::npos) << round << "\n" << session.screen_text();
+      EXPECT_FALSE(session.alt_screen()) << round << ": the shell has the main screen";
+      EXPECT_TRUE(session.cursor_visible()) << round;
+      session.send("clear; fg\r");
+      ASSERT_TRUE(session.wait_for_frame("Conversion complete", 10000)) << round << "\n" << session.screen_text();
+      session.pump(500);  // long enough for a stop that came after the continue
+      expect_terminal_taken(session, std::string("after the ") + round + " fg");
+    }
+    // From outside, twice. The shell continues its own job with fg; under a wrapper no
+    // shell sees the program stop, so it is continued from outside too.
+    const bool own_job = launch.command[0] == '\'';
+    const pid_t program = process_of(copy.program());
+    ASSERT_GT(program, 0);
+    for (const char* round : {"first", "second"}) {
+      kill(program, SIGTSTP);
+      if (own_job)
+        ASSERT_TRUE(session.wait_for_text("[" + std::to_string(command++) + "]$ ", 10000)) << session.screen_text();
+      else
+        session.pump(500);
+      EXPECT_FALSE(session.alt_screen()) << round << " SIGTSTP: the terminal is given back";
+      EXPECT_TRUE(session.modes().c_lflag & ECHO) << round << " SIGTSTP: with its modes";
+      if (own_job)
+        session.send("clear; fg\r");
+      else
+        kill(program, SIGCONT);
+      ASSERT_TRUE(session.wait_for_frame("Conversion complete", 10000)) << round << "\n" << session.screen_text();
+      session.pump(300);
+      expect_terminal_taken(session, std::string("after the ") + round + " SIGCONT");
+    }
+    session.send("\r");
+    session.pump(300);
+    session.send("echo \"ended with $?\" | tr a-z A-Z >&2\r");  // fg's status is the program's
+    ASSERT_TRUE(session.wait_for_text("ENDED WITH 0", 10000)) << session.screen_text();
+    EXPECT_FALSE(session.alt_screen());
+    EXPECT_TRUE(session.cursor_visible());
+    EXPECT_TRUE(file_exists(copy.file("b.txt")));
+  }
 }
 
 // Continued while the picture is still on its way through a pipe: the display is back at
