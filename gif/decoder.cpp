@@ -59,14 +59,15 @@ constexpr size_t kChunk = 16;  // bytes a string is copied by
 unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
 
-// Decoded straight, the picture's pages are made present ahead of the decoder as far as the
-// data read so far could fill them at 16 pixels a byte, and 8 MiB more: data that fills
-// little costs little. Photographs take 2 to 5 pixels a byte and scans of text 10 to 20,
-// and theirs are made ahead from the start; a picture the rest of its file could not fill at
-// that rate (a drawing, whose few bytes fill its pages faster than they could be made
-// ahead, or a stream from a pipe) is left to the decoder.
+// Decoded straight, the picture's pages are made present ahead of the decoder as far as it
+// has placed pixels, and 8 MiB more, moved on each time it has placed another MiB: data that
+// fills nothing costs nothing. Where the rest of the file could not fill the picture at 16
+// pixels a byte (a drawing, whose few bytes fill its pages faster than they could be made
+// ahead, or a stream from a pipe) the decoder is left to make its own pages. Photographs
+// take 2 to 5 pixels a byte and scans of text 10 to 20.
 constexpr size_t kPixelsPerByteAhead = 16;
 constexpr size_t kBytesAhead = size_t{8} << 20;
+constexpr size_t kPagesStep = size_t{1} << 20;
 
 // The bytes of a file after where it is read (0 for a pipe, or a stream in memory).
 size_t bytes_left(FILE* file) {
@@ -78,7 +79,6 @@ size_t bytes_left(FILE* file) {
 }
 
 PagesAhead* pages_ahead = nullptr;
-size_t data_read = 0;  // sub-block data read into the window, this image
 
 // Moves what is left of the window to its front and appends more sub-block data.
 // Returns how much the window then holds.
@@ -88,8 +88,6 @@ size_t data_read = 0;  // sub-block data read into the window, this image
   const size_t more = blocks.fill(window + filled, kWindow - filled);
   filled += more;
   std::memset(window + filled, 0, 8);
-  data_read += more;
-  if (pages_ahead) pages_ahead->allow(kPixelsPerByteAhead * data_read + kBytesAhead);
   return filled;
 }
 
@@ -336,24 +334,48 @@ inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) 
 
 // An interlaced image's rows, width bytes each, from the order they arrived in to the
 // picture's, in place: each row that moves, moved once, along the cycles the order makes.
-void unweave(unsigned char* pic, size_t width, size_t height) {
+// Of the height rows, the first `arrived` hold what came and the rest are zeroes still: a
+// row of zeroes is never copied, nor cleared where it is zeroes already, so that what this
+// costs is bounded by what arrived, however many rows the image claims.
+void unweave(unsigned char* pic, size_t width, size_t height, size_t arrived) {
   std::vector<bool> placed_row(height);
   std::vector<unsigned char> held(width);
   const auto h = static_cast<int32_t>(height);
+  // Row `to` takes what row `from` holds: zeroes, where it arrived as none.
+  const auto take = [&](size_t to, const unsigned char* from_row, bool from_zero) {
+    if (!from_zero)
+      std::memcpy(pic + to * width, from_row, width);
+    else if (to < arrived)
+      std::memset(pic + to * width, 0, width);
+  };
   for (size_t start = 0; start < height; ++start) {
     if (placed_row[start]) continue;
     // Row `start` of the picture arrived as row interlaced_arrival(start); that one's place is
     // taken by the one arrived as its own number, and so on round to `start`.
-    std::memcpy(held.data(), pic + start * width, width);
+    const bool start_zero = start >= arrived;
+    if (!start_zero) std::memcpy(held.data(), pic + start * width, width);
     size_t to = start;
     for (;;) {
       placed_row[to] = true;
       const auto from = static_cast<size_t>(interlaced_arrival(static_cast<int32_t>(to), h));
       if (from == start) break;
-      std::memcpy(pic + to * width, pic + from * width, width);
+      take(to, pic + from * width, from >= arrived);
       to = from;
     }
-    std::memcpy(pic + to * width, held.data(), width);
+    take(to, held.data(), start_zero);
+  }
+}
+
+// The image's rows, width bytes each, spread to rows of stride bytes, in place, the last one
+// first. Only the rows that hold pixels (has_pixels) move; what a row leaves behind that its
+// new place does not cover goes back to zero, so that every row's padding, and every row
+// that holds none, is zeroes when it is done, at the cost of the rows that came alone.
+template <typename HasPixels>
+void spread_rows(unsigned char* pic, size_t width, size_t stride, size_t from_row, HasPixels has_pixels) {
+  for (size_t y = from_row; y-- > 1;) {
+    if (!has_pixels(y)) continue;
+    std::memmove(pic + y * stride, pic + y * width, width);
+    std::memset(pic + y * width, 0, std::min(width, y * (stride - width)));
   }
 }
 
@@ -414,6 +436,8 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
                                  ? width * static_cast<size_t>(final_rows_every)
                                  : 0;
   size_t next_report = report_step ? report_step : total + 1;
+  size_t next_pages = pages_ahead ? kPagesStep : total + 1;  // where more pages are allowed
+  size_t next_stop = std::min(next_report, next_pages);      // where either is due
 
   unsigned char stack[kTableSize];
   int oc = 0;
@@ -450,9 +474,16 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   // codes are found as entries of no length: the loop has few values to keep at hand.
   constexpr size_t kRoom = kTableSize + kChunk + 1;
   const size_t roomy = total > kRoom ? total - kRoom : 0;
-  const auto report = [&]() {
-    final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
-    next_report = (pos / report_step + 1) * report_step;
+  const auto checkpoint = [&]() {
+    if (pos >= next_report) {
+      final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
+      next_report = (pos / report_step + 1) * report_step;
+    }
+    if (pos >= next_pages) {
+      pages_ahead->allow(pos + kBytesAhead);
+      next_pages = pos + kPagesStep;
+    }
+    next_stop = std::min(next_report, next_pages);
   };
   placed[clear] = placed[space.ending] = entry(pixels + clear, 0);
   int above = -1;  // a code above the next free entry, when one ends the straight decoding
@@ -474,15 +505,15 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
         if (extra >= 0 && out < picture_end) *out++ = static_cast<unsigned char>(extra);
       }
     };
-    unsigned char* stop = pic + std::min(next_report, end);
+    unsigned char* stop = pic + std::min(next_stop, end);
     // Each way out that ends the reading says so itself: said once after the loop, with the
     // stretch's end a return, it cost the loop a value more on the stack for every code.
     while (reading) {
       if (__builtin_expect(out >= stop, 0)) {
         if (out >= last) break;
         pos = static_cast<size_t>(out - pic);
-        report();
-        stop = pic + std::min(next_report, end);
+        checkpoint();
+        stop = pic + std::min(next_stop, end);
       }
       const int c = codes.fetch(space.width);
       if (c < 0) {
@@ -559,7 +590,7 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
         walking = false;
         break;
       }
-      if (pos >= next_report) report();
+      if (pos >= next_stop) checkpoint();
       c = codes.fetch(space.width);
       if (c < 0 || c == space.ending) {
         end_code = c >= 0;
@@ -584,21 +615,24 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   current_line = static_cast<int32_t>(rows);
   last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
 
+  // Rows that hold pixels: every whole one, and a shorter last one.
+  const size_t filled_rows = (std::min(pos, total) + width - 1) / width;
+  const auto height = static_cast<size_t>(out_height);
   if (out_interlaced) {
     if (report_step) final_rows_watcher(final_rows_context, *out_img, -1);
-    unweave(pic, width, static_cast<size_t>(out_height));
+    unweave(pic, width, height, filled_rows);
   }
 
-  // The picture's rows may be longer than the image's: spread them, the last one first.
-  // Rows the data never reached are zeroes in either layout and stay untouched; put in
-  // place, an interlaced image's rows that came may be any of them.
+  // The picture's rows may be longer than the image's: spread them. Rows the data never
+  // reached are zeroes in either layout; put in place, an interlaced image's rows that came
+  // may be any of them.
   if (stride != width) {
-    const size_t reached = out_interlaced ? static_cast<size_t>(out_height) : (pos + width - 1) / width;
-    for (size_t y = std::min(static_cast<size_t>(out_height), reached); y-- > 1;) {
-      std::memmove(pic + y * stride, pic + y * width, width);
-      std::memset(pic + y * stride + width, 0, stride - width);
-    }
-    std::memset(pic + width, 0, stride - width);
+    if (out_interlaced)
+      spread_rows(pic, width, stride, height, [&](size_t y) {
+        return static_cast<size_t>(interlaced_arrival(static_cast<int32_t>(y), out_height)) < filled_rows;
+      });
+    else
+      spread_rows(pic, width, stride, filled_rows, [](size_t) { return true; });
   }
   return kDecoderOk;
 }
@@ -611,7 +645,6 @@ int16_t decoder(int32_t linewidth) {
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
-  data_read = 0;
   if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) {
     const size_t bytes = static_cast<size_t>(out_width) * static_cast<size_t>(out_height);
     const bool dense = bytes / kPixelsPerByteAhead < bytes_left(reader_fptr);

@@ -49,6 +49,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;  // standard output
   std::string err;  // standard error
+  long peak_kib = 0;  // the most memory the process (and its children) held at once
 };
 
 // In a child process: changes to cwd (when given), applies the environment settings
