@@ -334,6 +334,13 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
         ASSERT_EQ(found[column].code(),
                   choose_char(expected[static_cast<size_t>(line)][static_cast<size_t>(column)], masks)._code)
             << (read ? "read" : "being read") << ": line " << line << ", column " << column;
+      // The cells the match display shows, of this line and of one taken before, are those
+      // the line was matched from.
+      for (const long shown : {line, line * 7 % (line + 1)})
+        for (const long column : {0L, alone->columns() / 3, alone->columns() - 1})
+          ASSERT_TRUE(choices.cell(shown, column) ==
+                      expected[static_cast<size_t>(shown)][static_cast<size_t>(column)])
+              << (read ? "read" : "being read") << ": the display's cell of line " << shown << ", column " << column;
     }
   }
 }

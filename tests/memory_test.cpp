@@ -103,4 +103,25 @@ TEST(Memory, AClaimCostsWhatItsDataFills) {
     }
 }
 
+// A dither's cells are not kept whole for the match display: a picture of noise enlarged to
+// millions of cells holds little more in dither than as designed.
+TEST(Memory, ADitherHoldsLittleMoreThanItsCells) {
+  TempDir dir;
+  write_file(dir.file("noise.gif"), noise_claim(16, 16, 256));
+  constexpr long kColumns = 2048;
+  const long cells = kColumns * ((16 * kColumns + 13) / 14);
+  long peak[2] = {};
+  for (const bool dither : {false, true}) {
+    const RunResult r = run_detached({quilltex_binary(), dir.file("noise.gif"), dir.file("out.txt")},
+                                     {"QuilltexColumns=" + std::to_string(kColumns),
+                                      std::string("QuilltexInk=") + (dither ? "dither" : "index")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    peak[dither] = r.peak_kib;
+  }
+#if !defined(QUILLTEX_SHADOW_MEMORY)  // the sanitizers' own memory dwarfs the program's
+  EXPECT_LE(peak[1], peak[0] + 3 * cells / 1024 + 16 * 1024)
+      << "dither " << peak[1] / 1024 << " MiB, as designed " << peak[0] / 1024 << " MiB, for " << cells << " cells";
+#endif
+}
+
 }  // namespace

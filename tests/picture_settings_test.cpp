@@ -142,11 +142,12 @@ TEST(Dither, KeepsShading) {
 
 // Rows made many at once (with the vector instructions where the processor has them, and
 // without) are the rows made one by one: every width from one pixel, bands of every height,
-// error carried from band to band, and rows of paper or of black and white between shades.
+// error carried from band to band, and rows of paper or of black and white between shades;
+// rows of 32 768 pixels and more too, whose positions 16 bits do not hold.
 TEST(Dither, RowsAtOnceAreRowsOneByOne) {
   std::mt19937 random(11);
-  for (const int width : {1, 2, 3, 5, 8, 17, 31, 64, 257, 2560}) {
-    for (int round = 0; round < 6; ++round) {
+  for (const int width : {1, 2, 3, 5, 8, 17, 31, 64, 257, 2560, 32700, 32768, 65536}) {
+    for (int round = 0; round < (width > 10000 ? 2 : 6); ++round) {
       const int height = 1 + static_cast<int>(random() % 40);
       std::vector<unsigned char> darkness(static_cast<size_t>(width) * height);
       for (int y = 0; y < height; ++y) {

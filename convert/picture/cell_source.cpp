@@ -29,7 +29,7 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
   _shades = mode == InkMode::kGrey;
   if (mode == InkMode::kDither) {
     _dither.emplace(grid._width);
-    _dithered = ZeroedBytes(static_cast<size_t>(_columns) * static_cast<size_t>(_lines) * sizeof(CellBits));
+    _checkpoints.resize(static_cast<size_t>(_lines / kLinesPerCheckpoint + 1));
   }
 }
 
@@ -48,7 +48,9 @@ long CellSource::rows_needed(long line) const {
   return static_cast<long>(end);
 }
 
-void CellSource::fill(long line, Work& work) {
+void CellSource::fill(long line, Work& work) { fill_band(line, work); }
+
+void CellSource::fill_band(long line, Work& work) const {
   const auto first = static_cast<int32_t>(line * kCellHeight);
   const unsigned char* own = _pixels + static_cast<size_t>(first) * _stride;
   if (!_scaler && !_dither) return;  // the picture's own cells, as they stand
@@ -70,7 +72,9 @@ int32_t CellSource::dithered_rows(long line) const {
 }
 
 void CellSource::diffuse(long line, Work& work) {
-  if (_dither) _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
+  if (!_dither) return;
+  if (line % kLinesPerCheckpoint == 0) _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
+  _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
 }
 
 const unsigned char* CellSource::filled_band(long line, Work& work) const {
@@ -84,8 +88,20 @@ const unsigned char* CellSource::band_of(long line, Work& work) {
   return filled_band(line, work);
 }
 
-CellBits* CellSource::dithered_line(long line) const {
-  return reinterpret_cast<CellBits*>(_dithered.data()) + static_cast<size_t>(line) * static_cast<size_t>(_columns);
+CellBits CellSource::dithered_cell(long line, long column) const {
+  if (_shown_line != line) {
+    const long from = line - line % kLinesPerCheckpoint;
+    Dither again(static_cast<int32_t>(_columns * kCellWidth));
+    again.resume(_checkpoints[static_cast<size_t>(from / kLinesPerCheckpoint)]);
+    for (long l = from; l <= line; ++l) {
+      fill_band(l, _shown_work);
+      again.rows(_shown_work.rows.data(), band_stride(), dithered_rows(l), _shown_work.plain_rows);
+    }
+    _shown_cells.resize(static_cast<size_t>(_columns));
+    pack_band(_shown_work.rows.data(), band_stride(), _columns, _shown_cells.data());
+    _shown_line = line;
+  }
+  return _shown_cells[static_cast<size_t>(column)];
 }
 
 size_t CellSource::band_stride() const {
@@ -103,8 +119,6 @@ void CellSource::finish(long line, Work& work, CellBits* cells) {
   // Scaled or dithered, the band holds 0 for paper and anything else for ink.
   pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
   if (_arrived) clear_missing(line, 0, _columns, cells);
-  if (_dither && std::any_of(cells, cells + _columns, [](const CellBits& c) { return !c.blank(); }))
-    std::copy(cells, cells + _columns, dithered_line(line));
 }
 
 bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
@@ -129,7 +143,7 @@ bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBi
 }
 
 CellBits CellSource::cell(long line, long column) const {
-  if (_dither) return dithered_line(line)[column];
+  if (_dither) return dithered_cell(line, column);
   if (_shades) {  // from mid-grey on, as ink
     unsigned char pixels[kCellPixels];
     for (int y = 0; y < kCellHeight; ++y)

@@ -15,7 +15,6 @@
 #include "convert/picture/final_grid.h"
 #include "convert/picture/picture_settings.h"
 #include "convert/picture/row_scaler.h"
-#include "platform/zero_pages.h"
 
 class CellSource {
  public:
@@ -75,10 +74,13 @@ class CellSource {
  private:
   // The band of the line's rows: the picture's own, or filled into work.rows.
   const unsigned char* band_of(long line, Work& work);
+  void fill_band(long line, Work& work) const;
   const unsigned char* filled_band(long line, Work& work) const;
   size_t band_stride() const;
-  int32_t dithered_rows(long line) const;    // the line's rows of the picture
-  CellBits* dithered_line(long line) const;  // its cells as kept (blank until written)
+  int32_t dithered_rows(long line) const;  // the line's rows of the picture
+  // A cell of a dither's line already made: the line made again from the error it was
+  // passed, as kept every kLinesPerCheckpoint lines.
+  CellBits dithered_cell(long line, long column) const;
   // Clears the ink of cells beyond what arrived of each of their rows.
   void clear_missing(long line, long first_column, long count, CellBits* cells) const;
 
@@ -93,7 +95,14 @@ class CellSource {
   std::optional<Dither> _dither;
   bool _shades = false;
   std::optional<std::array<unsigned char, 256>> _tones;
-  // A dither's cells, kept for the display: they cannot be made again out of order. Only
-  // lines with ink are written, so only they take room.
-  ZeroedBytes _dithered;
+  // For the display, a dither's lines can be made again from the error passed into them:
+  // kept every 16 lines (a byte a cell at most, none where no error is passed), rather than
+  // every cell's ink (16 bytes a cell). Each is written before its line is diffused, and read
+  // only once a line after it is taken.
+  static constexpr long kLinesPerCheckpoint = 16;
+  std::vector<std::vector<int16_t>> _checkpoints;
+  // The display's: the line last made again, and its cells.
+  mutable long _shown_line = -1;
+  mutable std::vector<CellBits> _shown_cells;
+  mutable Work _shown_work;
 };

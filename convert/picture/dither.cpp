@@ -112,6 +112,19 @@ uint32_t Dither::plain_rows(const unsigned char* first, size_t stride, int32_t w
   return plain;
 }
 
+std::vector<int16_t> Dither::waiting() const {
+  if (_here_quiet) return {};
+  return std::vector<int16_t>(_here.begin(), _here.end());  // each is far less than 2^15 either way
+}
+
+void Dither::resume(const std::vector<int16_t>& waiting) {
+  _here_quiet = waiting.empty();
+  if (_here_quiet)
+    std::fill(_here.begin(), _here.end(), 0);
+  else
+    std::copy(waiting.begin(), waiting.end(), _here.begin());
+}
+
 bool Dither::passes_nothing(unsigned char* pixels, bool known_plain) {
   // Paper that no error reaches stays paper, and is not written: a picture's rows that never
   // came stay the zero pages they are.
@@ -236,17 +249,25 @@ namespace {
   gatherer[n] = -1;
   const __m256i rows_in_use = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_use));
   const __m256i gathering = _mm256_load_si256(reinterpret_cast<const __m256i*>(gatherer));
-  const __m256i width_v = _mm256_set1_epi16(static_cast<int16_t>(width));
-  __m256i position = _mm256_sub_epi16(_mm256_setzero_si256(), lanes);  // t - 3k
+  // Step t makes pixel t - 3k of row k where that is in the row: of every row from step
+  // 3 (n - 1) up to the width, and of some rows only at either end. There it is told from
+  // small numbers alone (t, and how far t is past the width, both held below 64): a width
+  // or a position in 16-bit lanes would not hold a row of 32 768 pixels or more.
+  const int32_t every_row_from = std::min(3 * (n - 1), steps), every_row_to = std::clamp(width, every_row_from, steps);
   // What each pixel has been passed from the row above, this step and the next three.
   __m256i right = _mm256_setzero_si256(), above0 = right, above1 = right, above2 = right, above3 = right;
   for (int32_t t = 0; t < steps; ++t) {
+    __m256i made = rows_in_use;
+    if (__builtin_expect(t < every_row_from || t >= every_row_to, 0)) {
+      const __m256i begun = _mm256_set1_epi16(static_cast<int16_t>(std::min(t, 64)));
+      const __m256i past_end = _mm256_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 64)));
+      // 3k <= t, and t - width < 3k
+      made = _mm256_and_si256(made, _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun),
+                                                         _mm256_cmpgt_epi16(lanes, past_end)));
+    }
     __m256i* at = skewed + t;
     const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), right), above0);
     const __m256i black = _mm256_cmpgt_epi16(mid_grey, value);
-    const __m256i made =
-        _mm256_and_si256(rows_in_use, _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_setzero_si256(), position),
-                                                          _mm256_cmpgt_epi16(width_v, position)));
     const __m256i error = _mm256_and_si256(made, _mm256_sub_epi16(value, _mm256_andnot_si256(black, white)));
     // The pixel's ink, and in lane n what the row after the group has been passed here.
     _mm256_storeu_si256(at, _mm256_blendv_epi8(black, above0, gathering));
@@ -257,7 +278,6 @@ namespace {
     above1 = _mm256_add_epi16(above2, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias)));
     above2 = _mm256_add_epi16(above3, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias)));
     above3 = lane_up(sixteenths(error, bias));
-    position = _mm256_add_epi16(position, _mm256_set1_epi16(1));
   }
 
   const __m256i one = _mm256_set1_epi16(1);

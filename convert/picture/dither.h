@@ -23,6 +23,11 @@ class Dither {
   // They can be found before the rows above are made, on any thread.
   static uint32_t plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count);
 
+  // The error waiting for the next row (empty when none waits), and a diffusion that goes on
+  // from it: another Dither that resumes it makes the rows this one would make next.
+  std::vector<int16_t> waiting() const;
+  void resume(const std::vector<int16_t>& waiting);
+
  private:
   // Up to 15 rows at once, with the vector instructions; whether any error is passed on.
   bool group_avx2(unsigned char* first, size_t stride, int32_t count);
