@@ -1,6 +1,8 @@
 #include "convert/cimg.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,12 @@ void CharImg::Initialize(const char* path, long first, long last, long width, lo
   delete __data;  // a strip loaded by an earlier call
   __data = new Img;
   const int result = __data->load(path);
+  if (result == kImgCannotOpen) {  // there, but not to be read (no descriptor left, say)
+    const std::string why =
+        std::string("could not be opened (") + std::strerror(errno) + "). Please see the manual for more details on";
+    error_box(kBanner, kPressReturn, " The file:", shown.c_str(), why.c_str(), kDetails);
+    std::exit(kGlyphFileMissing);
+  }
   if (result != 0 || !holds_glyphs(*__data, __num_chars, __char_width, __char_height)) {
     error_box(kBanner, kPressReturn, " The file:", shown.c_str(),
               "is damaged. Please see the manual for more details on", kDetails);

@@ -117,7 +117,14 @@ int main(int argc, char** argv) {
   run._settings = settings;
   std::unique_ptr<ASCII_Img> text;
   const int32_t converted = run_conversion(run, image, text);
-  if (converted == kPictureTooLarge) out_of_memory();
+  if (converted == kPictureTooLarge) {
+    // Nothing was allocated for it: the figures say why, rather than the allocator's message.
+    char size[96];
+    std::snprintf(size, sizeof size, "%ld columns by %ld lines, is too large for the memory", run._grid._columns,
+                  run._grid._lines);
+    error_box(kBanner, kPressReturn, "The text of this picture, at", size, "of this machine.", kMoreInfo);
+    std::exit(kExitOutOfMemory);
+  }
   if (converted != 0) {
     error_box(kBanner, kPressReturn, "Couldn't read the GIF file specified.  Make sure",
               "that the file is really a GIF image, and is in a", "format acceptable to Quilltex", kMoreInfo);

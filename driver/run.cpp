@@ -113,7 +113,8 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   }
   const int32_t width = start._image._image_width, height = start._image._image_height;
   FinalGrid grid;
-  const bool holdable = final_grid(width, height, settings._columns, grid);
+  const bool holdable = final_grid(width, height, settings._columns, grid) && grid_fits_memory(grid);
+  run._grid = grid;
   // A dither of only black and white, not shrunk (which makes greys of it), passes no error
   // on: its dots are the threshold's, made as kDark makes them, in any order and on any
   // thread.

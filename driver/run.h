@@ -7,12 +7,14 @@
 #include <ctime>
 #include <memory>
 
+#include "convert/picture/final_grid.h"
 #include "convert/picture/picture_settings.h"
 
 class Img;
 class ASCII_Img;
 
-// run_conversion's result when the picture on the final grid would be too large to hold.
+// run_conversion's result when the picture on the final grid would be too large to hold, or
+// its text too large for the machine's memory.
 constexpr int32_t kPictureTooLarge = -7000;
 
 struct ConversionRun {
@@ -22,6 +24,7 @@ struct ConversionRun {
   PictureSettings _settings;
   time_t _started = 0;  // read as the reading begins (the matching goes on during it)
   time_t _ended = 0;    // and as the matching ends
+  FinalGrid _grid;      // the text's grid, once the image is known
 };
 
 // Announces each stage in status line 1; reads the first image into the picture, each pixel

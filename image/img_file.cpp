@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "image/img.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -133,16 +134,19 @@ int Img::write(FILE* stream) const {
 
 int Img::load(const char* path) {
   // Only a regular file, read straight into the image: a FIFO would block the open, and a
-  // stream's look ahead (how many bytes are left) would read the file twice.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return kImgCannotOpen;
+  // stream's look ahead (how many bytes are left) would read the file twice. A file that
+  // cannot be opened or read leaves errno saying why.
+  const UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return kImgCannotOpen;
   struct stat st;
-  unsigned char header[kHeaderBytes];
-  const ssize_t got = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read_fully(fd, header, kHeaderBytes) : -1;
-  if (got < 0) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0) return kImgCannotOpen;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return kImgCannotOpen;
   }
+  unsigned char header[kHeaderBytes];
+  const ssize_t got = read_fully(fd.get(), header, kHeaderBytes);
+  if (got < 0) return kImgCannotOpen;
   clear();
   // As large as the file was when it was opened: a file that grows meanwhile is read so far.
   const long long left = std::max<long long>(st.st_size, got) - got;
@@ -150,9 +154,8 @@ int Img::load(const char* path) {
   int result = parse_header(header, static_cast<size_t>(got), left, h);
   if (result == kImgOk) {
     resize(h.width, h.height, h.num_colors);
-    result = read_pixels_and_palette(fd, *this);
+    result = read_pixels_and_palette(fd.get(), *this);
   }
-  close(fd);
   return result;
 }
 

@@ -1,8 +1,11 @@
 // The built program run headless: statuses, messages, and what it leaves behind.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,6 +187,8 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
       {"cut inside the palette", {glyphs.begin(), glyphs.end() - 2}, 253, "is damaged."},
       {"negative width", negative, 253, "is damaged."},
       {"absurd header", absurd, 253, "is damaged."},
+      // There, but no descriptor is left to open it with: not damaged.
+      {"no descriptor left", glyphs, 254, "could not be opened (Too many open files). Please see the manual for more"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -192,7 +197,10 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
     if (std::string(c.name) == "a FIFO") mkfifo(dir.file("Quilltex.dat").c_str(), 0644);  // an open would block
     if (std::string(c.name) == "a device") symlink("/dev/zero", dir.file("Quilltex.dat").c_str());
     const std::string text = dir.file("out.txt");
-    const RunResult r = run_detached({quilltex_binary(), example("banner.gif"), text}, {"QuilltexDir=" + dir.path()});
+    std::vector<std::string> argv = {quilltex_binary(), example("banner.gif"), text};
+    if (std::string(c.name) == "no descriptor left")  // the picture takes the fourth
+      argv.insert(argv.begin(), {"/bin/sh", "-c", "ulimit -n 4; exec \"$0\" \"$@\""});
+    const RunResult r = run_detached(argv, {"QuilltexDir=" + dir.path()});
     EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(" The file:\n" + dir.path() + "/Quilltex.dat\n"), std::string::npos)
         << c.name << ": " << r.err;
@@ -205,6 +213,27 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
   const RunResult r =
       run_detached({quilltex_binary(), example("banner.gif"), dir.file("out.txt")}, {"QuilltexDir=" + dir.path()});
   EXPECT_EQ(r.status, 253) << "a strip smaller than 760 x 14 is damaged";
+}
+
+// A text no machine of this size could hold is refused before anything is allocated for it,
+// with its figures.
+TEST(Cli, ATextTooLargeForTheMachineSaysSo) {
+  TempDir dir;
+  GifPicture tall;  // 1 x 65535: at 1000 columns, 37 448 572 lines
+  tall._width = 1;
+  tall._height = 65535;
+  tall._colors = 2;
+  tall._pixels.assign(65535, 1);
+  ASSERT_TRUE(write_gif(dir.file("tall.gif"), tall));
+  const RunResult r =
+      run_detached({quilltex_binary(), dir.file("tall.gif"), dir.file("out.txt")}, {"QuilltexColumns=1000"});
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_NE(r.err.find("The text of this picture, at\n1000 columns by 37448572 lines, is too large for the memory\n"
+                       "of this machine."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Virtual memory exceeded"), std::string::npos) << r.err;
+  EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
 TEST(Cli, ControlBytesOfABoxNeverReachTheTerminalRaw) {
@@ -253,6 +282,33 @@ TEST(Cli, ConvertsAndReportsTheTime) {
   EXPECT_EQ(bytes.size(), 32u * 82) << "640 x 448 pixels: 80 columns, 32 lines, each with CR LF";
   EXPECT_EQ(bytes[80], '\r');
   EXPECT_EQ(bytes[81], '\n');
+}
+
+// The time taken runs to the end of the matching, which for a small picture enlarged comes
+// all after its reading: a dither of millions of cells on one processor takes seconds.
+TEST(Cli, TheTimeTakenCoversTheMatchingAfterTheReading) {
+  TempDir dir;
+  GifPicture noise;
+  noise._width = noise._height = 16;
+  noise._colors = 256;
+  for (int i = 0; i < 256; ++i) noise._pixels.push_back(static_cast<unsigned char>(i * 97 % 256));
+  ASSERT_TRUE(write_gif(dir.file("noise.gif"), noise));
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = run_detached({"/usr/bin/taskset", "-c", std::to_string(cpu), quilltex_binary(),
+                                    dir.file("noise.gif"), dir.file("out.txt")},
+                                   {"QuilltexInk=dither", "QuilltexColumns=8192"}, 600);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_GE(wall, 3) << "the run must take seconds for the test to tell anything";
+  const size_t at = r.err.find("0 hours,  0 minutes, ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const int seconds = std::stoi(r.err.substr(at + 21));
+  EXPECT_GE(seconds, static_cast<int>(wall) - 1) << r.err << "for a run of " << wall << " s";
+  EXPECT_LE(seconds, static_cast<int>(wall) + 1) << r.err << "for a run of " << wall << " s";
 }
 
 // A picture of many cells, matched while it is still being read: the text is the one
@@ -317,6 +373,23 @@ TEST(Cli, PipesInAndOut) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(read_file(dir.file("log" + std::to_string(i) + ".txt")), appended) << names[i];
   EXPECT_EQ(r.out, std::to_string(text.size()) + "\n") << "through a pipe";
   EXPECT_NE(r.err.find("Conversion complete\n"), std::string::npos) << r.err;
+}
+
+// With QuilltexDir unset and no glyph data file in the current folder: the copy beside the
+// program first (a build tree), then the installation's share/quilltex.
+TEST(Cli, TheGlyphFileBesideTheProgramComesBeforeTheInstalledOne) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("bin"));
+  std::filesystem::create_directories(dir.file("share/quilltex"));
+  std::filesystem::copy_file(quilltex_binary(), dir.file("bin/Quilltex"));
+  write_file(dir.file("share/quilltex/Quilltex.dat"), std::string("damaged"));
+  const RunResult installed = run_detached({dir.file("bin/Quilltex"), example("banner.gif"), dir.file("a.txt")},
+                                           {"QuilltexDir"}, 120, dir.path());
+  EXPECT_EQ(installed.status, 253) << "only the installed copy: " << installed.err;
+  std::filesystem::copy_file(project_glyphs(), dir.file("bin/Quilltex.dat"));
+  const RunResult beside = run_detached({dir.file("bin/Quilltex"), example("banner.gif"), dir.file("b.txt")},
+                                        {"QuilltexDir"}, 120, dir.path());
+  EXPECT_EQ(beside.status, 0) << "the copy beside the program first: " << beside.err;
 }
 
 TEST(Cli, HomeDirectoryFromTheEnvironment) {

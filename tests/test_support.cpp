@@ -77,6 +77,9 @@ std::vector<std::string> corpus_files() {
 }
 
 void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
+  // Nothing of the test runner's (ctest passes descriptors of its own): the program starts
+  // with the three streams alone, as from a shell.
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   for (const std::string& setting : env) {
     const size_t eq = setting.find('=');

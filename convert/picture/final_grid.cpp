@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "convert/picture/cell_bits.h"
+#include "platform/machine_memory.h"
 
 namespace {
 
@@ -37,4 +38,10 @@ bool final_grid(int32_t width, int32_t height, int32_t columns, FinalGrid& grid)
   grid._columns = cell_width / kCellWidth;
   grid._lines = cell_height / kCellHeight;
   return true;
+}
+
+bool grid_fits_memory(const FinalGrid& grid) {
+  constexpr unsigned __int128 kBytesPerCell = 2;
+  return static_cast<unsigned __int128>(grid._columns) * static_cast<unsigned __int128>(grid._lines) * kBytesPerCell <=
+         machine_memory();
 }

@@ -22,3 +22,7 @@ struct FinalGrid {
 // The grid of a picture of width x height at columns characters (0: its own width, as
 // also when 8 * columns is its width): false when it would be too tall to hold.
 bool final_grid(int32_t width, int32_t height, int32_t columns, FinalGrid& grid);
+
+// Whether the machine could hold the text of the grid at all: its characters, and each
+// cell's choice beside them.
+bool grid_fits_memory(const FinalGrid& grid);
