@@ -18,11 +18,14 @@
 #include "convert/picture/cell_band.h"
 #include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
+#include "driver/run.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "screen/display.h"
 #include "testing/gif_read.h"
+#include "testing/gif_writer.h"
 #include "testing/memory_backend.h"
+#include "testing/memory_stream.h"
 #include "tests/plain_convert.h"
 #include "tests/test_support.h"
 
@@ -404,6 +407,44 @@ TEST_F(Conversion, ChoicesBegunWithOtherGlyphsAreNotTakenOver) {
       &picture, "in.gif", "out.txt",
       std::make_unique<LineChoices>(picture._pixels, static_cast<size_t>(picture._width), 100, 60, other, 0)));
   EXPECT_EQ(std::string(text->_text, 100 * 60), expected);
+}
+
+// The match display of grey shows, once the conversion ends, the last cell that a glyph
+// replaced (its pixels from mid-grey on as ink) beside that glyph, as the panels show any mode.
+TEST_F(Conversion, TheGreyDisplayShowsTheLastCellAndItsGlyph) {
+  use_project_glyphs();
+  use_memory_screen(80, 25)->frame_due = true;
+  GifPicture shades;  // 8 x 2 cells, darker to the right and down
+  shades._width = 64;
+  shades._height = 28;
+  shades._colors = 256;
+  for (int y = 0; y < 28; ++y)
+    for (int x = 0; x < 64; ++x) shades._pixels.push_back(static_cast<unsigned char>(255 - (x * 3 + y * 2)));
+  std::vector<unsigned char> gif;
+  ASSERT_TRUE(encode_gif(shades, gif));
+  MemoryStream stream(gif.data(), gif.size());
+  Img picture;
+  picture.resize(10, 10, 256);
+  ConversionRun run;
+  run._gif = stream.get();
+  run._settings._ink = InkMode::kGrey;
+  std::unique_ptr<ASCII_Img> text;
+  ASSERT_EQ(run_conversion(run, picture, text), 0);
+  long last = -1;  // the last cell a glyph stands for
+  for (long i = 0; i < 16; ++i)
+    if (text->_text[i] != ' ') last = i;
+  ASSERT_GE(last, 0);
+  const long line = last / 8, column = last % 8;
+  const int code = text->_text[last];
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 8; ++x) {
+      // Original from column 8, Replacement from column 32, two screen columns a pixel.
+      const int darkness = (x + 8 * static_cast<int>(column)) * 3 + (y + 14 * static_cast<int>(line)) * 2;
+      const char cell = darkness >= 128 ? '#' : ' ';
+      const char glyph = _strip._pixels[y * _strip._width + (code - 32) * 8 + x] ? '#' : ' ';
+      EXPECT_EQ(console_grid().at(8 + 2 * x, 7 + y)._ch, cell) << "cell pixel " << x << ", " << y;
+      EXPECT_EQ(console_grid().at(32 + 2 * x, 7 + y)._ch, glyph) << "glyph pixel " << x << ", " << y;
+    }
 }
 
 TEST(CellBand, PackedAtOnceAsCellByCell) {

@@ -125,6 +125,55 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
   }
 }
 
+// grey, as the plain rule gives it: the tones (levels, then the power), the transparent
+// colour as paper, lines of black and white alone matched as designed, at its own width,
+// shrunk and enlarged.
+TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
+  ASSERT_GT(strip()._width, 0);
+  // Black and white with a line whose only greys are in its last row of pixels.
+  GifPicture last_row;
+  last_row._width = 64;
+  last_row._height = 42;
+  last_row._colors = 4;
+  last_row._palette = {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {64, 64, 64}};
+  for (int y = 0; y < last_row._height; ++y)
+    for (int x = 0; x < last_row._width; ++x)
+      last_row._pixels.push_back(y == 13 ? 2 + x % 2 : (x / 3 + y / 5) % 2);
+  // Exactly 1 % of the pixels at the light end: the cut lies on them.
+  GifPicture one_percent;
+  one_percent._width = one_percent._height = 100;
+  one_percent._colors = 256;
+  for (int i = 0; i < 256; ++i)
+    one_percent._palette.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i),
+                                    static_cast<unsigned char>(i)});
+  for (int i = 0; i < 10000; ++i)
+    one_percent._pixels.push_back(static_cast<unsigned char>(i < 100 ? 255 : 60 + (i * 37) % 140));
+  const struct {
+    const char* name;
+    GifPicture picture;
+  } pictures[] = {
+      {"203 x 157, 256 colours", test_picture(203, 157, 256, false, -1)},
+      {"transparent index 3, a dark colour", test_picture(97, 61, 256, false, 3)},
+      {"black and white", test_picture(203, 157, 2, false, -1)},
+      {"a line whose greys are all in its last row", last_row},
+      {"exactly 1 % white", one_percent},
+  };
+  for (const auto& p : pictures) {
+    std::vector<unsigned char> gif;
+    ASSERT_TRUE(encode_gif(p.picture, gif)) << p.name;
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    GiflibColours colours;
+    std::string why;
+    ASSERT_TRUE(giflib_first_image(gif, width, height, pixels, colours, why)) << why;
+    for (const int columns : {0, 7, 25, 64}) {
+      EXPECT_EQ(program_text(gif, settings("grey", columns)),
+                plain_grey_text(pixels, width, height, colours, columns, strip()))
+          << p.name << ", " << columns << " columns";
+    }
+  }
+}
+
 // A large picture's grey cells are made ready while it is read, and begin once its tones
 // are known: the text is the one made once the picture is read, as an interlaced picture is.
 TEST(Pipeline, GreyMadeReadyWhileReadingIsGreyMadeOnceRead) {

@@ -1,11 +1,14 @@
 #include "tests/plain_convert.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "convert/aimg.h"
 #include "convert/img2asci.h"
+#include "convert/match/shade_match.h"
 #include "image/img.h"
 #include "platform/cp437.h"
 #include "screen/display.h"
@@ -217,6 +220,67 @@ std::vector<unsigned char> plain_text(const std::vector<unsigned char>& ink, int
   for (long line = 0; line < picture._height / 14; ++line) {
     for (long column = 0; column < picture._width / 8; ++column)
       text.push_back(static_cast<unsigned char>(plain_cell_char(picture, line, column, strip)));
+    text.push_back('\r');
+    text.push_back('\n');
+  }
+  return text;
+}
+
+std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pixels, int width, int height,
+                                           const GiflibColours& colours, int columns, const Img& strip) {
+  const std::vector<unsigned char> darkness = plain_values(pixels, width, height, InkMode::kGrey, colours);
+  bool palette_of_black_and_white = true;
+  for (size_t index = 0; index < std::max<size_t>(colours.table.size(), 1); ++index) {
+    if (static_cast<int>(index) == colours.transparent) continue;
+    const auto& c = index < colours.table.size() ? colours.table[index] : std::array<unsigned char, 3>{0, 0, 0};
+    const int d = 255 - (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+    palette_of_black_and_white &= d == 0 || d == 255;
+  }
+  std::vector<int> tone(256);
+  for (int d = 0; d < 256; ++d) tone[d] = d;
+  if (!palette_of_black_and_white) {
+    const std::vector<int> levels = plain_levels(std::vector<int>(darkness.begin(), darkness.end()));
+    for (int d = 0; d < 256; ++d) tone[d] = static_cast<int>(std::floor(255 * std::pow(levels[d] / 255.0, 2.5) + 0.5));
+  }
+  int w = width, h = height;
+  const std::vector<unsigned char> grid = columns > 0 ? plain_scale(darkness, width, height, columns, w, h, true) : darkness;
+  const long cell_columns = (w + 7) / 8, lines = (h + 13) / 14;
+  const auto at = [&](long x, long y) -> int { return x < w && y < h ? grid[static_cast<size_t>(y * w + x)] : 0; };
+
+  GlyphMasks masks;
+  build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
+  static ShadeMasks shades;  // large: not on the stack
+  build_shade_masks(masks, shades);
+  Img ink;  // one cell's ink, for the designed rule
+  ink.resize(8, 14, 256);
+  const auto designed = [&](const std::function<bool(int, int)>& is_ink) {
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) ink._pixels[y * 8 + x] = is_ink(x, y);
+    return plain_cell_char(ink, 0, 0, strip);
+  };
+  std::vector<unsigned char> text;
+  for (long line = 0; line < lines; ++line) {
+    bool line_of_black_and_white = true;
+    for (long y = 14 * line; y < 14 * line + 14; ++y)
+      for (long x = 0; x < 8 * cell_columns; ++x) line_of_black_and_white &= at(x, y) == 0 || at(x, y) == 255;
+    for (long column = 0; column < cell_columns; ++column) {
+      const auto d = [&](int x, int y) { return at(8 * column + x, 14 * line + y); };
+      if (line_of_black_and_white) {
+        text.push_back(static_cast<unsigned char>(designed([&](int x, int y) { return d(x, y) != 0; })));
+        continue;
+      }
+      unsigned char cell[kShadeCellBytes] = {};
+      bool cell_of_black_and_white = true;
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const int t = tone[d(x, y)];
+          cell[y * 8 + x] = static_cast<unsigned char>(t);
+          cell_of_black_and_white &= t == 0 || t == 255;
+        }
+      text.push_back(static_cast<unsigned char>(
+          cell_of_black_and_white ? designed([&](int x, int y) { return cell[y * 8 + x] != 0; })
+                                  : choose_shade(cell, shades)));
+    }
     text.push_back('\r');
     text.push_back('\n');
   }

@@ -35,6 +35,16 @@ std::vector<unsigned char> plain_grid_ink(const std::vector<unsigned char>& pixe
 std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, int width, int height, int columns,
                                        int& out_width, int& out_height, bool shades = false);
 
+// The text file grey makes, worked out pixel by pixel: each pixel's darkness (255 -
+// luminance, the transparent colour paper); unless the palette is of black and white alone,
+// tones from every pixel: levels (1 % at either end, at most twice the contrast), then the
+// power 2.5; the darkness scaled by area to the grid of columns (0: its own width), whole
+// cells of paper around it. A text line whose every pixel is black or white is matched pixel
+// by pixel as designed; any other line cell by cell through the tones, a cell of black and
+// white alone as designed, the rest by choose_shade.
+std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pixels, int width, int height,
+                                           const GiflibColours& colours, int columns, const Img& strip);
+
 // The text file the designed conversion makes of a two-colour picture: enlarged to whole
 // cells with background, every cell matched by plain_cell_char, lines ending in CR LF.
 std::vector<unsigned char> plain_text(const std::vector<unsigned char>& ink, int width, int height, const Img& strip);
