@@ -47,15 +47,16 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_NE(fields.find("Package: quilltex\n"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Version: 1.0\n"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Maintainer: "), std::string::npos) << fields;
-  // Found by dpkg-shlibdeps; a sanitizer build adds its runtimes in front. A static program
-  // needs no library, and says so to Debian's check.
+  // Found by dpkg-shlibdeps: the C and C++ libraries, which a dynamic program takes its
+  // fixes from (a sanitizer build adds its runtimes). A static program needs none.
   const size_t depends = fields.find("Depends: ");
   if (QUILLTEX_LINKED_STATICALLY) {
     EXPECT_EQ(depends, std::string::npos) << fields;
   } else {
     ASSERT_NE(depends, std::string::npos) << fields;
-    EXPECT_NE(fields.substr(depends, fields.find('\n', depends) - depends).find("libc6 (>="), std::string::npos)
-        << fields;
+    const std::string line = fields.substr(depends, fields.find('\n', depends) - depends);
+    EXPECT_NE(line.find("libc6 (>="), std::string::npos) << fields;
+    EXPECT_NE(line.find("libstdc++6 (>="), std::string::npos) << fields;
   }
   EXPECT_NE(fields.find("Description: "), std::string::npos) << fields;
 
@@ -64,7 +65,7 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/changelog.gz")));
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/copyright")));
   EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
-  EXPECT_EQ(file_exists(root.file("usr/share/lintian/overrides/quilltex")), QUILLTEX_LINKED_STATICALLY);
+  EXPECT_FALSE(file_exists(root.file("usr/share/lintian/overrides/quilltex"))) << "nothing of Debian's check overridden";
   const RunResult r =
       run_detached({root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
                    {"QuilltexDir"}, 120, work.path());
