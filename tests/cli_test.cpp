@@ -191,6 +191,12 @@ TEST(Cli, GlyphDataFileMissingOrDamaged) {
       {"no descriptor left", glyphs, 254, "could not be opened (Too many open files). Please see the manual for more"},
   };
   for (const auto& c : cases) {
+#if defined(QUILLTEX_SHADOW_MEMORY)
+    // The sanitizers' runtimes need descriptors of their own (UndefinedBehaviorSanitizer
+    // opens a pipe to tell whether memory may be read, and calls every object it cannot
+    // check a fault).
+    if (std::string(c.name) == "no descriptor left") continue;
+#endif
     TempDir dir;
     if (!c.bytes.empty()) write_file(dir.file("Quilltex.dat"), c.bytes);
     if (std::string(c.name) == "a folder") mkdir(dir.file("Quilltex.dat").c_str(), 0755);
