@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -303,16 +304,23 @@ TEST(Cli, TheTimeTakenCoversTheMatchingAfterTheReading) {
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int cpu = 0;
   while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+#if defined(QUILLTEX_SHADOW_MEMORY)
+  const char* columns = "QuilltexColumns=4096";  // a sanitizer's build takes several times as long
+#else
+  const char* columns = "QuilltexColumns=8192";
+#endif
   const auto start = std::chrono::steady_clock::now();
   const RunResult r = run_detached({"/usr/bin/taskset", "-c", std::to_string(cpu), quilltex_binary(),
                                     dir.file("noise.gif"), dir.file("out.txt")},
-                                   {"QuilltexInk=dither", "QuilltexColumns=8192"}, 600);
+                                   {"QuilltexInk=dither", columns}, 600);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(wall, 3) << "the run must take seconds for the test to tell anything";
-  const size_t at = r.err.find("0 hours,  0 minutes, ");
+  const size_t at = r.err.find("Time taken:\n");
   ASSERT_NE(at, std::string::npos) << r.err;
-  const int seconds = std::stoi(r.err.substr(at + 21));
+  int hours = -1, minutes = -1, seconds = -1;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at + 12, "%d %*s %d %*s %d", &hours, &minutes, &seconds), 3) << r.err;
+  seconds += 60 * minutes + 3600 * hours;
   EXPECT_GE(seconds, static_cast<int>(wall) - 1) << r.err << "for a run of " << wall << " s";
   EXPECT_LE(seconds, static_cast<int>(wall) + 1) << r.err << "for a run of " << wall << " s";
 }
