@@ -9,6 +9,7 @@
 #include "gif/decoder.h"
 #include "gif/gif.h"
 #include "gif/outline.h"
+#include "gif/result_text.h"
 #include "image/img.h"
 #include "testing/gif_read.h"
 #include "testing/memory_stream.h"
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ours_result != designed_result || ours._width != designed._width || ours._height != designed._height ||
       ours_arrived != designed_arrived ||
       (ours.pixel_count() > 0 && std::memcmp(ours._pixels, designed._pixels, ours.pixel_count()) != 0)) {
-    std::fprintf(stderr, "the decoders disagree: results %d and %d\n", ours_result, designed_result);
+    std::fprintf(stderr, "the decoders disagree: results %d (%s) and %d (%s)\n", ours_result,
+                 gif_result_text(ours_result), designed_result, gif_result_text(designed_result));
     if (ours._width == designed._width && ours._height == designed._height)
       for (size_t i = 0; i < ours.pixel_count(); ++i)
         if (ours._pixels[i] != designed._pixels[i]) {

@@ -29,6 +29,9 @@ enum ImgResult {
   kImgCannotOpen = 100,
 };
 
+// What each result means, in words: for messages of the tests and the fuzzers.
+const char* img_result_text(int result);
+
 class Img {
  public:
   int32_t _width = 0;

@@ -95,6 +95,31 @@ int read_pixels_and_palette(int fd, Img& img) {
 
 }  // namespace
 
+const char* img_result_text(int result) {
+  switch (result) {
+    case kImgOk:
+      return "ok";
+    case kImgWidthMissing:
+      return "the width is missing";
+    case kImgHeightMissing:
+      return "the height is missing";
+    case kImgColorCountMissing:
+      return "the colour count is missing";
+    case kImgPixelsShort:
+      return "the pixels are cut short";
+    case kImgPaletteShort:
+      return "the palette is cut short";
+    case kImgBadHeader:
+      return "a negative width, height or colour count";
+    case kImgNotFlushed:
+      return "the file could not be closed with all its bytes";
+    case kImgCannotOpen:
+      return "the file cannot be opened";
+    default:
+      return "unknown result";
+  }
+}
+
 int ImgColor::read(FILE* stream) {
   if (std::fread(&_red, 1, 1, stream) != 1) return 1;
   if (std::fread(&_green, 1, 1, stream) != 1) return 2;

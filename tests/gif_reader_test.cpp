@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gif/gif.h"
+#include "gif/result_text.h"
 #include "testing/gif_builder.h"
 #include "testing/gif_read.h"
 #include "testing/gif_writer.h"
@@ -54,7 +55,8 @@ TEST(GifReader, FailuresOfEveryRecord) {
   };
   for (const auto& c : cases) {
     const ReadResult r = read_gif_bytes(c.bytes);
-    EXPECT_EQ(r.result, c.result) << c.name;
+    EXPECT_EQ(r.result, c.result) << c.name << ": " << gif_result_text(r.result);
+    EXPECT_STRNE(gif_result_text(c.result), "unknown result") << c.name << ": every result has its words";
     if (c.result > 0 || c.result <= -2001) {
       EXPECT_EQ(r.width, 10) << c.name << ": the picture is untouched before decoding";
     }
@@ -77,7 +79,7 @@ TEST(GifReader, ColourTablesHandedBack) {
     f.global_table_entries = c.global;
     f.local_table_entries = c.local;
     const ReadResult r = read_gif_bytes(f.bytes());
-    ASSERT_EQ(r.result, 0) << c.name;
+    ASSERT_EQ(r.result, 0) << c.name << gif_result_text(r.result);
     EXPECT_EQ(r.table, c.table) << c.name;
     EXPECT_EQ(r.table_entries, c.entries) << c.name;
     EXPECT_EQ(r.pixels, Bytes({3})) << c.name << ": tables never change the pixels";
@@ -103,7 +105,7 @@ TEST(GifReader, ExtensionsAndStrayBytesBeforeTheImage) {
     GifFile f = one_pixel_image();
     f.before_image = c.before;
     const ReadResult r = read_gif_bytes(f.bytes());
-    EXPECT_EQ(r.result, 0) << c.name;
+    EXPECT_EQ(r.result, 0) << c.name << gif_result_text(r.result);
     EXPECT_EQ(r.pixels, Bytes({3})) << c.name;
   }
 }
@@ -120,7 +122,7 @@ TEST(GifReader, PositionIgnoredOnlyTheFirstImageRead) {
   Bytes second_image = second.bytes();
   f.after_image.assign(second_image.begin() + 25, second_image.end());  // another image, then the trailer
   const ReadResult r = read_gif_bytes(f.bytes());
-  ASSERT_EQ(r.result, 0);
+  ASSERT_EQ(r.result, 0) << gif_result_text(r.result);
   EXPECT_EQ(r.width, 40);
   EXPECT_EQ(r.height, 30);
   EXPECT_EQ(r.pixels, Bytes(1200, 2));
@@ -133,7 +135,7 @@ TEST(GifReader, CutDataKeepsTheRowsDecoded) {
   f.image_data = literal_stream(2, std::vector<int>(9, 1), false).image_data(255, false);
   f.after_image.clear();
   const ReadResult r = read_gif_bytes(f.bytes());
-  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.result, 0) << gif_result_text(r.result);
   EXPECT_EQ(r.pixels, Bytes({1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -148,7 +150,7 @@ TEST(GifReader, InterlacedImagesComeOutInImageOrder) {
     Bytes bytes;
     ASSERT_TRUE(encode_gif(p, bytes));
     const ReadResult r = read_gif_bytes(bytes);
-    ASSERT_EQ(r.result, 0) << "height " << height;
+    ASSERT_EQ(r.result, 0) << "height " << height << gif_result_text(r.result);
     EXPECT_EQ(r.pixels, p._pixels) << "height " << height;
   }
 }

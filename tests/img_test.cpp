@@ -147,7 +147,9 @@ TEST(ImgFile, EveryTruncationGivesItsResult) {
     const int expected = length < 4 ? 1 : length < 8 ? 2 : length < 12 ? 3 : length < 14 ? 4 : length < 20 ? 5 : 0;
     Img img;
     const std::vector<unsigned char> prefix(kTwoPixelFile.begin(), kTwoPixelFile.begin() + static_cast<long>(length));
-    EXPECT_EQ(read_bytes(img, prefix), expected) << "file cut to " << length << " bytes";
+    const int result = read_bytes(img, prefix);
+    EXPECT_EQ(result, expected) << "file cut to " << length << " bytes: " << img_result_text(result);
+    EXPECT_STRNE(img_result_text(expected), "unknown result") << "every result has its words";
     if (expected >= 1 && expected <= 3) {
       EXPECT_EQ(img._pixels, nullptr) << length;
     }
