@@ -1,13 +1,13 @@
 #include "driver/while_reading.h"
 
-#include <system_error>
 #include <utility>
 
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
 #include "gif/outline.h"
 #include "image/img.h"
-#include "platform/signals_held.h"
+#include "platform/tuning.h"
+#include "platform/workers.h"
 
 void ChoicesWhileReading::watch(const std::string& glyph_path) {
   if (CharImg::Peek(glyph_path.c_str(), _masks)) watch_final_rows(rows_final, this, kCellHeight);
@@ -33,17 +33,10 @@ void ChoicesWhileReading::stop_watching() {
   if (final_rows_context == this) watch_final_rows(nullptr, nullptr, 1);
 }
 
-namespace {
-constexpr int32_t kRowsCountedAtOnce = 64;
-constexpr int64_t kPixelsWorthAThread = int64_t{1} << 19;
-// What is made ready at the first rows (kGrey's glyphs and shades, about a third of a
-// millisecond) is worth a thread from this many pixels on: the reading then takes as long.
-constexpr int64_t kPixelsWorthReadying = int64_t{1} << 16;
-}  // namespace
 
 void CountsWhileReading::watch(std::function<void(const Img&)> at_first) {
   const int64_t pixels = int64_t{_width} * _height;
-  _count_ahead = pixels >= kPixelsWorthAThread;
+  _count_ahead = pixels >= kPixelsWorthACounter;
   if (!_count_ahead && !(at_first && pixels >= kPixelsWorthReadying)) return;
   _at_first = std::move(at_first);
   watch_final_rows(rows_final, this, kRowsCountedAtOnce, true);  // counts care for no order
@@ -80,13 +73,9 @@ void CountsWhileReading::stop_watching() {
 }
 
 void GreyWhileReading::begin(const Img& picture) {
-  const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
-  try {
-    _thread = std::thread(
-        [this, pixels = picture._pixels, stride = static_cast<size_t>(picture._width)] { prepare(pixels, stride); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the cells are made ready once the picture is read.
-  }
+  // Without a thread, the cells are made ready once the picture is read.
+  _thread = start_worker(
+      [this, pixels = picture._pixels, stride = static_cast<size_t>(picture._width)] { prepare(pixels, stride); });
 }
 
 std::unique_ptr<LineChoices> GreyWhileReading::take(const std::array<unsigned char, 256>& tones, long rows) {

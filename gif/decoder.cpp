@@ -38,6 +38,7 @@
 #include "image/img.h"
 #include "platform/large_static.h"
 #include "platform/pages_ahead.h"
+#include "platform/tuning.h"
 
 namespace {
 
@@ -58,16 +59,6 @@ constexpr size_t kChunk = 16;  // bytes a string is copied by
 // Every pixel code's pixel as written, with room for a whole chunk past the last.
 unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
-
-// Decoded straight, the picture's pages are made present ahead of the decoder as far as it
-// has placed pixels, and 8 MiB more, moved on each time it has placed another MiB: data that
-// fills nothing costs nothing. Where the rest of the file could not fill the picture at 16
-// pixels a byte (a drawing, whose few bytes fill its pages faster than they could be made
-// ahead, or a stream from a pipe) the decoder is left to make its own pages. Photographs
-// take 2 to 5 pixels a byte and scans of text 10 to 20.
-constexpr size_t kPixelsPerByteAhead = 16;
-constexpr size_t kBytesAhead = size_t{8} << 20;
-constexpr size_t kPagesStep = size_t{1} << 20;
 
 // The bytes of a file after where it is read (0 for a pipe, or a stream in memory).
 size_t bytes_left(FILE* file) {

@@ -2,7 +2,6 @@
 // may run on.
 #pragma once
 
-#include <sched.h>
 
 // (The C library's header is C: clang does not take it as C++.)
 #if defined(__x86_64__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__clang__)
@@ -40,17 +39,3 @@ inline const VectorFeatures& vector_features() {
 
 inline bool has_avx2() { return vector_features().avx2; }
 inline bool has_fma() { return vector_features().fma; }
-
-// The threads a conversion shares its work among at most, the main one included. Counting
-// pixels is bound by memory: more threads than this cost more than they save.
-constexpr long kMostThreads = 8;
-// Matching once the picture is read is bound by arithmetic and has every processor to
-// itself: up to this many threads take their share.
-constexpr long kMostMatchingThreads = 16;
-
-// The processors this process may run on (1 when that cannot be told).
-inline long processors_available() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
-}

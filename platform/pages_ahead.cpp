@@ -3,9 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <system_error>
 
-#include "platform/signals_held.h"
+#include "platform/workers.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23  // Linux 5.14 on: fault the pages in as if written
@@ -34,13 +33,8 @@ void PagesAhead::allow(size_t allowed) {
   if (allowed <= kHuge) return;  // the writer is in the first huge page already
   if (!_started) {
     _started = true;
-    _allowed = allowed;  // no thread reads it yet
-    const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
-    try {
-      _thread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // The writer faults its pages in itself.
-    }
+    _allowed = allowed;                          // no thread reads it yet
+    _thread = start_worker([this] { run(); });  // without one, the writer faults its pages in itself
     return;
   }
   if (!_thread.joinable()) return;

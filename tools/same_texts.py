@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODES = ["index", "common", "dark", "light", "dither"]
+MODES = ["index", "common", "dark", "light", "dither", "grey"]
 
 
 def image_size(path):

@@ -2,24 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <system_error>
 
-#include "platform/cpu_features.h"
-#include "platform/signals_held.h"
-
-namespace {
-
-// Below this much work (in cells of ink and paper) a second thread costs more to start
-// than it saves.
-constexpr long kWorkerCells = 4096;
-// A picture read already has its lines to share: a thread more for each this much work, up
-// to the processors there are and at most kMostMatchingThreads in all.
-constexpr long kWorkPerThread = 16384;
-// Lines made in order need a third worker while the picture is read from this much work on
-// (a 4 MP picture's 36 800 cells gain a tenth; a 1 MP one's 9 280 lose a twentieth).
-constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
-
-}  // namespace
+#include "platform/tuning.h"
+#include "platform/workers.h"
 
 LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& masks, long rows_final, bool all_at_once)
     : _source(std::move(source)),
@@ -64,18 +49,15 @@ void LineChoices::start_workers(bool all_at_once) {
 }
 
 void LineChoices::add_workers(long count) {
-  const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
   _worker_threads.reserve(_worker_threads.size() + static_cast<size_t>(std::max(count, 0L)));
   for (long i = 0; i < count; ++i) {
-    try {
-      // Each makes its own buffers, so that the workers start at once.
-      _worker_threads.emplace_back([this] {
-        Matcher matcher(_columns, _lines, _source->shades(), _source->enlarged());
-        work(matcher);
-      });
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those there are find every line
-    }
+    // Each makes its own buffers, so that the workers start at once.
+    std::thread worker = start_worker([this] {
+      Matcher matcher(_columns, _lines, _source->shades(), _source->enlarged());
+      work(matcher);
+    });
+    if (!worker.joinable()) break;  // no more threads to be had: those there are find every line
+    _worker_threads.push_back(std::move(worker));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "convert/picture/cell_band.h"
 #include "convert/picture/colour_rule.h"
+#include "platform/tuning.h"
 
 CellSource::CellSource(const unsigned char* pixels, size_t stride, long columns, long lines)
     : _pixels(pixels),
@@ -34,10 +35,7 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width
 }
 
 long CellSource::work() const {
-  // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about
-  // what sixteen cells of ink cost (counted as eight, the photographs' grey cells, all
-  // matched once the picture is read, had half the threads they keep busy).
-  const long cells = _columns * _lines * (_shades ? 16 : 1);
+  const long cells = _columns * _lines * (_shades ? kShadeCellWork : 1);
   if (!_scaler) return cells;
   return std::max(cells, static_cast<long>(static_cast<int64_t>(_scaler_width) * _scaler_height / kCellPixels));
 }

@@ -4,16 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
-#include "platform/cpu_features.h"
-#include "platform/signals_held.h"
+#include "platform/tuning.h"
+#include "platform/workers.h"
 
 namespace {
-
-// A thread more for each this many pixels, up to kMostThreads in all.
-constexpr size_t kPixelsPerThread = size_t{1} << 19;
 
 constexpr size_t kRun = 16;      // pixels asked at once whether they are all one value
 constexpr size_t kStretch = 64;  // pixels counted one by one, once asked in vain
@@ -65,31 +60,16 @@ void add(PixelCounts& total, const PixelCounts& more) {
 PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std::vector<int32_t>& arrived) {
   const size_t rows = arrived.size();
   const auto cpus = static_cast<size_t>(processors_available());
-  const size_t parts = std::clamp(rows * stride / kPixelsPerThread, size_t{1},
-                                  std::min({static_cast<size_t>(kMostThreads), cpus, std::max(rows, size_t{1})}));
+  const size_t parts =
+      std::clamp(rows * stride / kPixelsPerCountingThread, size_t{1},
+                 std::min({static_cast<size_t>(kMostCountingThreads), cpus, std::max(rows, size_t{1})}));
   const auto count_part = [&](size_t part) {
     return count_rows(pixels, stride, arrived.data(), 0, rows * part / parts, rows * (part + 1) / parts);
   };
   if (parts == 1) return count_part(0);
 
   std::vector<PixelCounts> counted(parts);
-  std::vector<std::thread> threads;
-  size_t done_here = 0;  // parts no thread could be had for are counted here
-  {
-    const SignalsHeld held(SignalsHeld::every());  // the threads take no signal
-    for (size_t part = 1; part < parts; ++part) {
-      try {
-        threads.emplace_back([&, part] { counted[part] = count_part(part); });
-      } catch (const std::system_error&) {
-        done_here = part;
-        break;
-      }
-    }
-  }
-  counted[0] = count_part(0);
-  if (done_here)
-    for (size_t part = done_here; part < parts; ++part) counted[part] = count_part(part);
-  for (std::thread& thread : threads) thread.join();
+  share_work(parts, [&](size_t part) { counted[part] = count_part(part); });
 
   PixelCounts total = counted[0];
   for (size_t part = 1; part < parts; ++part) add(total, counted[part]);
@@ -98,12 +78,7 @@ PixelCounts count_arrived(const unsigned char* pixels, size_t stride, const std:
 
 RowCounter::RowCounter(const unsigned char* pixels, size_t stride, size_t width)
     : _pixels(pixels), _stride(stride), _width(width) {
-  const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
-  try {
-    _thread = std::thread([this] { count(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: everything is counted at the end.
-  }
+  _thread = start_worker([this] { count(); });  // without one, everything is counted at the end
 }
 
 RowCounter::~RowCounter() { stop(); }

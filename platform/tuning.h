@@ -1,0 +1,54 @@
+// How a conversion shares its work among threads, and how far ahead of the decoder the
+// picture's pages are made: every such figure in one place, each with what set it. The
+// times are of bench/compare.py's pictures (a 1 MP and a 4 MP photograph, a 45 MP scan).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Matching.
+//
+// Below this much work (in cells of ink and paper) a second thread costs more to start than
+// it saves.
+constexpr long kWorkerCells = 4096;
+// A picture read already has its lines to share: a thread more for each this much work, up
+// to the processors there are and at most kMostMatchingThreads in all.
+constexpr long kWorkPerThread = 16384;
+// Lines made in order (the dither) need a third worker while the picture is read from this
+// much work on (a 4 MP picture's 36 800 cells gain a tenth; a 1 MP one's 9 280 lose a
+// twentieth).
+constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
+// A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
+// sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched
+// once the picture is read, had half the threads they keep busy).
+constexpr long kShadeCellWork = 16;
+// Matching once the picture is read is bound by arithmetic and has every processor to
+// itself: up to this many threads take their share.
+constexpr long kMostMatchingThreads = 16;
+
+// Counting the pixels (common's paper, grey's levels).
+//
+// Counting is bound by memory: more threads than this cost more than they save.
+constexpr long kMostCountingThreads = 8;
+// Once the picture is read: a thread more for each this many pixels.
+constexpr size_t kPixelsPerCountingThread = size_t{1} << 19;
+// While it is read: a thread of its own from this many pixels on (starting one costs about
+// what counting a few hundred thousand pixels does), told of rows this many at a time.
+constexpr int64_t kPixelsWorthACounter = int64_t{1} << 19;
+constexpr int32_t kRowsCountedAtOnce = 64;
+// What grey makes ready at the first rows (its glyphs and shades, about a third of a
+// millisecond) is worth a thread from this many pixels on: the reading then takes as long
+// (a 480 x 320 photograph in grey 1.50 -> 1.42 x the default, where it was 512 K).
+constexpr int64_t kPixelsWorthReadying = int64_t{1} << 16;
+
+// The picture's pages made ahead of the decoder.
+//
+// Only where the rest of the file could fill the picture at this many pixels a byte:
+// photographs take 2 to 5 and scans of text 10 to 20; a drawing's few bytes fill its pages
+// faster than they could be made ahead.
+constexpr size_t kPixelsPerByteAhead = 16;
+// As far as the decoder has placed pixels and this much more, moved on each kPagesStep of
+// pixels placed: data that fills nothing costs nothing (31 MiB of clear codes claiming
+// 20000 x 20000 pixels took 110 to 140 MB when the allowance followed the data read).
+constexpr size_t kBytesAhead = size_t{8} << 20;
+constexpr size_t kPagesStep = size_t{1} << 20;
