@@ -10,13 +10,13 @@
 #include "convert/cimg.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/listeners.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_source.h"
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/final_grid.h"
 #include "convert/picture/grey_power.h"
 #include "convert/picture/pixel_counts.h"
-#include "driver/while_reading.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "platform/console.h"
@@ -127,25 +127,32 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   const bool as_indices = mode == InkMode::kIndex || mode == InkMode::kCommon;
   // Read into its whole cells when they are the grid's, else as it is, for the scaling.
   const int32_t step_x = grid._scaled ? 1 : kCellWidth, step_y = grid._scaled ? 1 : kCellHeight;
-  ChoicesWhileReading ahead(grid, mode, width, height);
+
   // kCommon's paper and kGrey's tones are known only once every pixel is counted; tones
   // leave a palette of only black and white as it is.
   const bool counted_first =
       mode == InkMode::kCommon ||
       (mode == InkMode::kGrey && !only_black_and_white(colours, start._entries, start._transparent));
   const bool toned = mode == InkMode::kGrey && counted_first;
-  CountsWhileReading counting(width, height);
-  GreyWhileReading grey(grid, width, height);
-  if (holdable && !counted_first) ahead.watch(glyph_file_path());
+  // Who listens to the rows as they come: the matching, where nothing must be counted first
+  // (and the glyphs are there), or the counting, which starts grey's readying.
+  GreyReadying grey(grid, width, height);
+  std::optional<MatchingListener> matching;
+  std::optional<CountingListener> counting;
+  FillListener* listener = nullptr;
+  if (GlyphMasks masks; holdable && !counted_first && CharImg::Peek(glyph_file_path().c_str(), masks))
+    listener = &matching.emplace(grid, mode, width, height, masks);
   if (holdable && counted_first)
-    counting.watch(toned ? [&grey](const Img& read_into) { grey.begin(read_into); }
-                         : std::function<void(const Img&)>());
-  result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data());
-  std::unique_ptr<LineChoices> choices = ahead.take();
+    listener = &counting.emplace(width, height,
+                                 toned ? [&grey](const Img& read_into) { grey.begin(read_into); }
+                                       : std::function<void(const Img&)>());
+  result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, as_indices ? nullptr : colours.data(),
+                               listener);
+  std::unique_ptr<LineChoices> choices = matching ? matching->take() : nullptr;
   if (result != 0) return result;
   if (!holdable) return kPictureTooLarge;
   const std::optional<PixelCounts> counts =
-      counted_first ? std::optional(counting.take(picture, start._arrived)) : std::nullopt;
+      counting ? std::optional(counting->take(picture, start._arrived)) : std::nullopt;
   const Paper paper = mode == InkMode::kCommon ? common_paper(*counts, start) : Paper{};
   const std::array<unsigned char, 256> tones = toned ? grey_tones(*counts) : std::array<unsigned char, 256>{};
   if (!choices && toned) choices = grey.take(tones, picture._height);

@@ -25,20 +25,17 @@
 // interlaced image's rows are put in their places at the end.
 #include "gif/decoder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "gif/outline.h"
 #include "gif/reader.h"
 #include "image/img.h"
 #include "platform/large_static.h"
-#include "platform/pages_ahead.h"
-#include "platform/tuning.h"
+#include "gif/rows_placed.h"
+#include "image/fill_listener.h"
 
 namespace {
 
@@ -59,17 +56,6 @@ constexpr size_t kChunk = 16;  // bytes a string is copied by
 // Every pixel code's pixel as written, with room for a whole chunk past the last.
 unsigned char pixels[512 + kChunk];
 QUILLTEX_LARGE_STATIC unsigned char window[kWindow + 8];
-
-// The bytes of a file after where it is read (0 for a pipe, or a stream in memory).
-size_t bytes_left(FILE* file) {
-  struct stat status;
-  const int fd = fileno(file);
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  const long at = std::ftell(file);
-  return at >= 0 && status.st_size > at ? static_cast<size_t>(status.st_size - at) : 0;
-}
-
-PagesAhead* pages_ahead = nullptr;
 
 // Moves what is left of the window to its front and appends more sub-block data.
 // Returns how much the window then holds.
@@ -175,18 +161,18 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
   *p = static_cast<unsigned char>(code);
 }
 
-// As designed: the string of code c (the previous string and its first pixel fc when c is
+// As designed: the string of code c (the previous string and its first pixel previous_first when c is
 // not yet made) pushed onto the stack below stack_top, last pixel first, at most kTableSize
-// pixels. The suffixes and fc are as they are to be written; the chain's single pixel is
+// pixels. The suffixes and previous_first are as they are to be written; the chain's single pixel is
 // written through map when there is one. Returns where the string starts, or null for a
 // chain in a circle.
-[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int oc, int fc, int newcodes, const unsigned char* map,
+[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int previous, int previous_first, int newcodes, const unsigned char* map,
                                             unsigned char* stack_bottom, unsigned char* stack_top) {
   unsigned char* sp = stack_top;
   int code = c;
   if (code >= slot) {
-    *--sp = static_cast<unsigned char>(fc);
-    code = oc;
+    *--sp = static_cast<unsigned char>(previous_first);
+    code = previous;
   }
   while (code >= newcodes) {
     if (sp == stack_bottom) return nullptr;
@@ -239,8 +225,8 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
 
   unsigned char string[kTableSize];  // a string that runs over the end of a row
   int result = kDecoderOk;
-  int oc = 0;                // the previous code
-  int fc = 0;                // the first pixel of the previous string
+  int previous = 0;                // the previous code
+  int previous_first = 0;                // the first pixel of the previous string
   bool walk_chains = false;  // the cached lengths can no longer be trusted
 
   bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
@@ -260,7 +246,7 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
       // The first code after a clear makes no entry; one that is not a pixel is pixel 0.
       after_clear = false;
       if (c >= space.slot) c = 0;
-      oc = fc = c;
+      previous = previous_first = c;
       *out++ = static_cast<unsigned char>(c);
       if (out == row_end && !(out = row_full(row, linewidth))) break;
       continue;
@@ -274,36 +260,36 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
       // An entry of the current table, or the one being made (the previous string and its
       // own first pixel).
       const bool new_entry = c == space.slot;
-      const int base = new_entry ? oc : c;
+      const int base = new_entry ? previous : c;
       const int n = length[base] + (new_entry ? 1 : 0);
       first_pixel = first[base];
       if (out + n <= row_end) {
         write_string(base, newcodes, out, length[base]);
-        if (new_entry) out[n - 1] = static_cast<unsigned char>(fc);
+        if (new_entry) out[n - 1] = static_cast<unsigned char>(previous_first);
         out += n;
       } else {
         write_string(base, newcodes, string, length[base]);
-        if (new_entry) string[n - 1] = static_cast<unsigned char>(fc);
+        if (new_entry) string[n - 1] = static_cast<unsigned char>(previous_first);
         if (!(out = spill(string, n, row, row_end, out))) break;
       }
     } else {
       // A code above the next free entry, or any code after one: expanded as the tables say.
       walk_chains = true;
       const unsigned char* const pixels =
-          walk_chain(c, space.slot, oc, fc, newcodes, nullptr, string, string + kTableSize);
+          walk_chain(c, space.slot, previous, previous_first, newcodes, nullptr, string, string + kTableSize);
       if (!pixels) break;  // a chain in a circle: end as the data would
       first_pixel = *pixels;
       if (!(out = spill(pixels, static_cast<int>(string + kTableSize - pixels), row, row_end, out))) break;
     }
 
     if (!space.full()) {
-      fc = first_pixel;
+      previous_first = first_pixel;
       suffix[space.slot] = static_cast<unsigned char>(first_pixel);
-      prefix[space.slot] = static_cast<uint16_t>(oc);
-      length[space.slot] = static_cast<uint16_t>(length[oc] + 1);
-      first[space.slot] = first[oc];
+      prefix[space.slot] = static_cast<uint16_t>(previous);
+      length[space.slot] = static_cast<uint16_t>(length[previous] + 1);
+      first[space.slot] = first[previous];
       space.entry_made();
-      oc = c;
+      previous = c;
     }
     if (__builtin_expect(out == row_end, 0) && !(out = row_full(row, linewidth))) break;
   }
@@ -323,55 +309,8 @@ inline void copy_string(unsigned char* dst, const unsigned char* src, size_t n) 
   } while (__builtin_expect(i < n, 0));
 }
 
-// An interlaced image's rows, width bytes each, from the order they arrived in to the
-// picture's, in place: each row that moves, moved once, along the cycles the order makes.
-// Of the height rows, the first `arrived` hold what came and the rest are zeroes still: a
-// row of zeroes is never copied, nor cleared where it is zeroes already, so that what this
-// costs is bounded by what arrived, however many rows the image claims.
-void unweave(unsigned char* pic, size_t width, size_t height, size_t arrived) {
-  std::vector<bool> placed_row(height);
-  std::vector<unsigned char> held(width);
-  const auto h = static_cast<int32_t>(height);
-  // Row `to` takes what row `from` holds: zeroes, where it arrived as none.
-  const auto take = [&](size_t to, const unsigned char* from_row, bool from_zero) {
-    if (!from_zero)
-      std::memcpy(pic + to * width, from_row, width);
-    else if (to < arrived)
-      std::memset(pic + to * width, 0, width);
-  };
-  for (size_t start = 0; start < height; ++start) {
-    if (placed_row[start]) continue;
-    // Row `start` of the picture arrived as row interlaced_arrival(start); that one's place is
-    // taken by the one arrived as its own number, and so on round to `start`.
-    const bool start_zero = start >= arrived;
-    if (!start_zero) std::memcpy(held.data(), pic + start * width, width);
-    size_t to = start;
-    for (;;) {
-      placed_row[to] = true;
-      const auto from = static_cast<size_t>(interlaced_arrival(static_cast<int32_t>(to), h));
-      if (from == start) break;
-      take(to, pic + from * width, from >= arrived);
-      to = from;
-    }
-    take(to, held.data(), start_zero);
-  }
-}
-
-// The image's rows, width bytes each, spread to rows of stride bytes, in place, the last one
-// first. Only the rows that hold pixels (has_pixels) move; what a row leaves behind that its
-// new place does not cover goes back to zero, so that every row's padding, and every row
-// that holds none, is zeroes when it is done, at the cost of the rows that came alone.
-template <typename HasPixels>
-void spread_rows(unsigned char* pic, size_t width, size_t stride, size_t from_row, HasPixels has_pixels) {
-  for (size_t y = from_row; y-- > 1;) {
-    if (!has_pixels(y)) continue;
-    std::memmove(pic + y * stride, pic + y * width, width);
-    std::memset(pic + y * width, 0, std::min(width, y * (stride - width)));
-  }
-}
-
 inline size_t length_of(uint64_t entry) { return static_cast<size_t>(entry >> kLengthShift); }
-inline const unsigned char* where(uint64_t entry) {
+inline const unsigned char* string_at(uint64_t entry) {
   return reinterpret_cast<const unsigned char*>(entry & kBelowLength);
 }
 inline uint64_t entry(const unsigned char* at, size_t length) {
@@ -386,102 +325,155 @@ bool addresses_fit() {
 }
 
 // The suffixes as the straight decoding's entries imply them, once the chains are to be
-// walked: each entry made so far (below made_top), made again or not since a clear, ends in
+// walked: each entry made so far (below made_end), made again or not since a clear, ends in
 // the last pixel of where its string stood; those never made end in never_made, after
 // prefix 0.
-void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made) {
-  for (int e = newcodes; e < made_top; ++e) suffix[e] = where(placed[e])[length_of(placed[e]) - 1];
-  std::memset(suffix + made_top, never_made, sizeof suffix - static_cast<size_t>(made_top));
-  std::memset(prefix + made_top, 0, sizeof prefix - static_cast<size_t>(made_top) * sizeof *prefix);
+void suffixes_from_picture(int newcodes, int made_end, unsigned char never_made) {
+  for (int e = newcodes; e < made_end; ++e) suffix[e] = string_at(placed[e])[length_of(placed[e]) - 1];
+  std::memset(suffix + made_end, never_made, sizeof suffix - static_cast<size_t>(made_end));
+  std::memset(prefix + made_end, 0, sizeof prefix - static_cast<size_t>(made_end) * sizeof *prefix);
 }
 
-// Straight into the host's picture, which holds fresh zeroes: the image's rows one after
-// the other, out_width pixels each, then spread to the picture's own row length.
-// On a cache line's start: where the linker happens to put it moved its loop's branches
-// across fetch boundaries, and the decoding's speed with them (up to 4 %).
-[[gnu::aligned(64)]] int16_t decode_straight(int size, SubBlockReader& blocks) {
-  unsigned char* const pic = out_img->_pixels;
-  // Pixels are written as the map has them (or as they are), by their low 8 bits (a code
-  // size of 9 has codes up to 511 for pixels); the table keeps them so already.
-  const unsigned char* const map = out_map;
-  const auto mapped = [map](int pixel) { return map ? map[pixel & 0xFF] : static_cast<unsigned char>(pixel); };
-  const size_t width = static_cast<size_t>(out_width);
-  const size_t total = width * static_cast<size_t>(out_height);
-  size_t pos = 0;  // where the next pixel goes
+// Where the listener is due to be told something next, as a straight decoding's position in
+// the picture: of final rows (where the picture's rows are the image's, so that those before
+// the position are final; of an interlaced image's, in the order they arrived, only to a
+// listener that takes them in any order), and of the pixels placed.
+class Checkpoints {
+ public:
+  Checkpoints(FillListener* listener, size_t width, size_t total, bool rows_in_place)
+      : _listener(listener),
+        _width(width),
+        _rows_step(listener && rows_in_place ? width * static_cast<size_t>(listener->rows_every()) : 0),
+        _placed_step(listener ? listener->placed_every() : 0),
+        _next_rows(_rows_step ? _rows_step : total + 1),
+        _next_placed(_placed_step ? _placed_step : total + 1) {}
 
-  CodeSpace space(size);
-  const int clear = space.clear, newcodes = space.newcodes;
-  chains_used = true;       // prefixes are made; the suffixes and the rest wait for a chain walk
-  int made_top = newcodes;  // every entry below was made in this decoding
-  for (int pixel = 0; pixel < newcodes; ++pixel) {
-    pixels[pixel] = mapped(pixel);
-    placed[pixel] = entry(pixels + pixel, 1);
+  size_t next() const { return std::min(_next_rows, _next_placed); }
+  bool tells_rows() const { return _rows_step != 0; }
+
+  // The first pos pixels are placed: whatever is due is told.
+  void reached(const Img& picture, size_t pos) {
+    if (pos >= _next_rows) {
+      _listener->rows_final(picture, static_cast<int32_t>(pos / _width));
+      _next_rows = (pos / _rows_step + 1) * _rows_step;
+    }
+    if (pos >= _next_placed) {
+      _listener->pixels_placed(pos);
+      _next_placed = pos + _placed_step;
+    }
   }
-  CodeReader codes(blocks);
 
-  // Rows stay where they are decoded when the picture's rows are the image's: those
-  // before pos are final, and a watcher may be told of them; of an interlaced image's, in
-  // the order they arrived, one that takes them in any order.
-  const size_t stride = static_cast<size_t>(out_img->_width);
-  const size_t report_step = final_rows_watcher && stride == width && (!out_interlaced || final_rows_any_order)
-                                 ? width * static_cast<size_t>(final_rows_every)
-                                 : 0;
-  size_t next_report = report_step ? report_step : total + 1;
-  size_t next_pages = pages_ahead ? kPagesStep : total + 1;  // where more pages are allowed
-  size_t next_stop = std::min(next_report, next_pages);      // where either is due
+ private:
+  FillListener* const _listener;
+  const size_t _width, _rows_step, _placed_step;
+  size_t _next_rows, _next_placed;
+};
 
-  unsigned char stack[kTableSize];
-  int oc = 0;
+// The state of a straight decoding: the codes, the table, and where the next pixel goes.
+struct StraightReading {
+  StraightReading(int size, SubBlockReader& blocks) : codes(blocks), space(size) {}
+  CodeReader codes;
+  CodeSpace space;
+  size_t pos = 0;  // where the next pixel goes
+  int previous = 0;  // the previous code
   // The entry the next code makes: the previous code's string, where it stands, and one
   // pixel more.
   uint64_t next_entry = 0;
-  int fc = 0;  // the first pixel of the previous code's string, once the chains are walked
+  int previous_first = 0;  // the first pixel of the previous code's string
   bool end_code = false;
-  // The first code of a table (after a clear, or at the start of a stream that does not
-  // begin with one) makes no entry; one that is not a pixel is pixel 0. False when the
-  // data ends first. Taken here, the codes after it need not ask whether they are first.
-  const auto first_code = [&]() __attribute__((always_inline)) {
-    for (;;) {
-      const int c = codes.fetch(space.width);
-      if (c < 0) return false;
-      if (c == clear) {
-        space.restart();
-        continue;
-      }
-      if (c == space.ending) {
-        end_code = true;
-        return false;
-      }
-      oc = c < space.slot ? c : 0;
-      fc = pixels[oc];
-      next_entry = entry(pic + pos, 2);
-      pic[pos++] = pixels[oc];
-      return true;
+  int made_end = 0;  // every entry below was made in this decoding
+};
+
+// The first code of a table (after a clear, or at the start of a stream that does not begin
+// with one) makes no entry; one that is not a pixel is pixel 0. False when the data ends
+// first. Taken here, the codes after it need not ask whether they are first.
+[[gnu::always_inline]] inline bool first_code(StraightReading& r, unsigned char* pic) {
+  for (;;) {
+    const int c = r.codes.fetch(r.space.width);
+    if (c < 0) return false;
+    if (c == r.space.clear) {
+      r.space.restart();
+      continue;
     }
-  };
+    if (c == r.space.ending) {
+      r.end_code = true;
+      return false;
+    }
+    r.previous = c < r.space.slot ? c : 0;
+    r.previous_first = pixels[r.previous];
+    r.next_entry = entry(pic + r.pos, 2);
+    pic[r.pos++] = pixels[r.previous];
+    return true;
+  }
+}
+
+// A code above the next free entry (a malformed stream), and every code after it, expanded
+// as the tables say: how far the strings reached then, and whether the end code came.
+[[gnu::noinline]] StraightReading walk_chains(StraightReading r, int c, unsigned char* pic, size_t total,
+                                              Checkpoints& checkpoints) {
+  const unsigned char* const map = out_map;
+  const int newcodes = r.space.newcodes;
+  r.previous_first = *string_at(r.next_entry);
+  suffixes_from_picture(newcodes, std::max(r.made_end, r.space.slot), map ? map[0] : 0);
+  unsigned char stack[kTableSize];
+  for (;;) {
+    const unsigned char* const chain =
+        walk_chain(c, r.space.slot, r.previous, r.previous_first, newcodes, map, stack, stack + kTableSize);
+    if (!chain) return r;  // a chain in a circle: end as the data would
+    for (const unsigned char* p = chain; p < stack + kTableSize && r.pos < total; ++p) pic[r.pos++] = *p;
+    if (!r.space.full()) {
+      r.previous_first = *chain;
+      suffix[r.space.slot] = *chain;
+      prefix[r.space.slot] = static_cast<uint16_t>(r.previous);
+      r.space.entry_made();
+      r.previous = c;
+    }
+    for (;;) {
+      if (r.pos >= total) return r;
+      if (r.pos >= checkpoints.next()) checkpoints.reached(*out_img, r.pos);
+      c = r.codes.fetch(r.space.width);
+      if (c < 0 || c == r.space.ending) {
+        r.end_code = c >= 0;
+        return r;
+      }
+      if (c != r.space.clear) break;
+      r.space.restart();
+      if (!first_code(r, pic)) return r;
+    }
+  }
+}
+
+// The codes read and their strings placed in the picture, which holds fresh zeroes, one
+// after the other: how far they reached, and whether the end code came.
+// On a cache line's start: where the linker happens to put it moved its loop's branches
+// across fetch boundaries, and the decoding's speed with them (up to 4 %).
+[[gnu::aligned(64)]] StraightReading read_codes(int size, SubBlockReader& blocks, Checkpoints& checkpoints) {
+  unsigned char* const pic = out_img->_pixels;
+  const size_t total = static_cast<size_t>(out_width) * static_cast<size_t>(out_height);
+  StraightReading r(size, blocks);
+  const int clear = r.space.clear, newcodes = r.space.newcodes;
+  r.made_end = newcodes;
+  // Pixels are written as the map has them (or as they are), by their low 8 bits (a code
+  // size of 9 has codes up to 511 for pixels); the table keeps them so already.
+  const unsigned char* const map = out_map;
+  chains_used = true;  // prefixes are made; the suffixes and the rest wait for a chain walk
+  for (int pixel = 0; pixel < newcodes; ++pixel) {
+    pixels[pixel] = map ? map[pixel & 0xFF] : static_cast<unsigned char>(pixel);
+    placed[pixel] = entry(pixels + pixel, 1);
+  }
+  placed[clear] = placed[r.space.ending] = entry(pixels + clear, 0);
+
   // Far enough from the picture's end, a string and what its last chunk writes past it have
   // room without asking; the rest of the picture is decoded asking. In either stretch one
-  // question a code tells whether it is over or a report is due, and the clear and end
+  // question a code tells whether it is over or something is due, and the clear and end
   // codes are found as entries of no length: the loop has few values to keep at hand.
   constexpr size_t kRoom = kTableSize + kChunk + 1;
   const size_t roomy = total > kRoom ? total - kRoom : 0;
-  const auto checkpoint = [&]() {
-    if (pos >= next_report) {
-      final_rows_watcher(final_rows_context, *out_img, static_cast<int32_t>(pos / width));
-      next_report = (pos / report_step + 1) * report_step;
-    }
-    if (pos >= next_pages) {
-      pages_ahead->allow(pos + kBytesAhead);
-      next_pages = pos + kPagesStep;
-    }
-    next_stop = std::min(next_report, next_pages);
-  };
-  placed[clear] = placed[space.ending] = entry(pixels + clear, 0);
   int above = -1;  // a code above the next free entry, when one ends the straight decoding
-  bool reading = total > 0 && first_code();
+  bool reading = total > 0 && first_code(r, pic);
   const auto decode_up_to = [&](size_t end, auto asking) __attribute__((always_inline)) {
     // Where the next pixel goes, as a pointer while the loop runs, and the ends as pointers.
-    unsigned char* out = pic + pos;
+    unsigned char* out = pic + r.pos;
     unsigned char* const last = pic + end;
     unsigned char* const picture_end = pic + total;
     // The string of n pixels from src, then, for the entry being made, one more pixel: as
@@ -496,107 +488,80 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
         if (extra >= 0 && out < picture_end) *out++ = static_cast<unsigned char>(extra);
       }
     };
-    unsigned char* stop = pic + std::min(next_stop, end);
+    unsigned char* stop = pic + std::min(checkpoints.next(), end);
     // Each way out that ends the reading says so itself: said once after the loop, with the
     // stretch's end a return, it cost the loop a value more on the stack for every code.
     while (reading) {
       if (__builtin_expect(out >= stop, 0)) {
         if (out >= last) break;
-        pos = static_cast<size_t>(out - pic);
-        checkpoint();
-        stop = pic + std::min(next_stop, end);
+        r.pos = static_cast<size_t>(out - pic);
+        checkpoints.reached(*out_img, r.pos);
+        stop = pic + std::min(checkpoints.next(), end);
       }
-      const int c = codes.fetch(space.width);
+      const int c = r.codes.fetch(r.space.width);
       if (c < 0) {
         reading = false;
         break;
       }
       unsigned char* const at = out;
-      if (__builtin_expect(c < space.slot, 1)) {
+      if (__builtin_expect(c < r.space.slot, 1)) {
         const uint64_t e = placed[c];
         const size_t n = length_of(e);
         if (__builtin_expect(n == 0, 0)) {
           if (c != clear) {
-            end_code = true;
+            r.end_code = true;
             reading = false;
             break;
           }
-          made_top = std::max(made_top, space.slot);
-          space.restart();
-          pos = static_cast<size_t>(out - pic);
-          reading = first_code();
-          out = pic + pos;
+          r.made_end = std::max(r.made_end, r.space.slot);
+          r.space.restart();
+          r.pos = static_cast<size_t>(out - pic);
+          reading = first_code(r, pic);
+          out = pic + r.pos;
           continue;
         }
-        put(where(e), n, -1);
-        if (!space.full()) {
-          prefix[space.slot] = static_cast<uint16_t>(oc);
-          placed[space.slot] = next_entry;
-          space.entry_made();
-          oc = c;
-          next_entry = entry(at, n + 1);
+        put(string_at(e), n, -1);
+        if (!r.space.full()) {
+          prefix[r.space.slot] = static_cast<uint16_t>(r.previous);
+          placed[r.space.slot] = r.next_entry;
+          r.space.entry_made();
+          r.previous = c;
+          r.next_entry = entry(at, n + 1);
         }
-      } else if (c == space.slot) {
+      } else if (c == r.space.slot) {
         // The entry being made: the previous string, which stands just before, and its own
         // first pixel.
-        const unsigned char* const previous = where(next_entry);
-        const size_t n = length_of(next_entry);
+        const unsigned char* const previous = string_at(r.next_entry);
+        const size_t n = length_of(r.next_entry);
         const unsigned char f = *previous;
-        prefix[c] = static_cast<uint16_t>(oc);
-        placed[c] = next_entry;
-        space.entry_made();
-        oc = c;
+        prefix[c] = static_cast<uint16_t>(r.previous);
+        placed[c] = r.next_entry;
+        r.space.entry_made();
+        r.previous = c;
         put(previous, n - 1, f);
-        next_entry = entry(at, n + 1);
+        r.next_entry = entry(at, n + 1);
       } else {
         above = c;
         reading = false;
         break;
       }
     }
-    pos = static_cast<size_t>(out - pic);
+    r.pos = static_cast<size_t>(out - pic);
   };
   decode_up_to(roomy, std::false_type{});
   decode_up_to(total, std::true_type{});
+  if (above >= 0) return walk_chains(r, above, pic, total, checkpoints);
+  return r;
+}
 
-  // A code above the next free entry, and every code after it, expanded as the tables say.
-  int c = above;
-  if (c >= 0) {
-    fc = *where(next_entry);
-    suffixes_from_picture(newcodes, std::max(made_top, space.slot), mapped(0));
-  }
-  for (bool walking = c >= 0; walking;) {
-    const unsigned char* const chain = walk_chain(c, space.slot, oc, fc, newcodes, map, stack, stack + kTableSize);
-    if (!chain) break;  // a chain in a circle: end as the data would
-    for (const unsigned char* p = chain; p < stack + kTableSize && pos < total; ++p) pic[pos++] = *p;
-    if (!space.full()) {
-      fc = *chain;
-      suffix[space.slot] = *chain;
-      prefix[space.slot] = static_cast<uint16_t>(oc);
-      space.entry_made();
-      oc = c;
-    }
-    for (;;) {
-      if (pos >= total) {
-        walking = false;
-        break;
-      }
-      if (pos >= next_stop) checkpoint();
-      c = codes.fetch(space.width);
-      if (c < 0 || c == space.ending) {
-        end_code = c >= 0;
-        walking = false;
-        break;
-      }
-      if (c != clear) break;
-      space.restart();
-      if (!(walking = first_code())) break;
-    }
-  }
-
-  // Rows delivered: every whole one, and at the end code a shorter last one too; the
-  // pixels of an unfinished row, and what the copies wrote past the end (less than a
-  // chunk), go back to zero.
+// The rows as the strings left them, put where the picture has them: every whole row
+// delivered, and at the end code a shorter last one too; the pixels of an unfinished row,
+// and what the copies wrote past the end (less than a chunk), back to zero; an interlaced
+// image's rows in their order, and every row spread to the picture's row length.
+void place_rows(size_t pos, bool end_code, const Checkpoints& checkpoints) {
+  unsigned char* const pic = out_img->_pixels;
+  const size_t width = static_cast<size_t>(out_width), height = static_cast<size_t>(out_height);
+  const size_t total = width * height;
   size_t rows = pos / width;
   if (pos < total) {
     if (end_code && pos % width != 0) ++rows;
@@ -606,25 +571,27 @@ void suffixes_from_picture(int newcodes, int made_top, unsigned char never_made)
   current_line = static_cast<int32_t>(rows);
   last_line_pixels = static_cast<int32_t>(end_code && pos < total && pos % width != 0 ? pos % width : width);
 
-  // Rows that hold pixels: every whole one, and a shorter last one.
+  // Rows that hold pixels: every whole one, and a shorter last one. Rows the data never
+  // reached are zeroes in either layout.
   const size_t filled_rows = (std::min(pos, total) + width - 1) / width;
-  const auto height = static_cast<size_t>(out_height);
   if (out_interlaced) {
-    if (report_step) final_rows_watcher(final_rows_context, *out_img, -1);
+    if (checkpoints.tells_rows()) out_listener->rows_moving(*out_img);
     unweave(pic, width, height, filled_rows);
   }
+  const auto stride = static_cast<size_t>(out_img->_width);
+  if (stride != width)
+    spread_rows(pic, width, stride, out_interlaced ? height : filled_rows, out_interlaced, filled_rows);
+}
 
-  // The picture's rows may be longer than the image's: spread them. Rows the data never
-  // reached are zeroes in either layout; put in place, an interlaced image's rows that came
-  // may be any of them.
-  if (stride != width) {
-    if (out_interlaced)
-      spread_rows(pic, width, stride, height, [&](size_t y) {
-        return static_cast<size_t>(interlaced_arrival(static_cast<int32_t>(y), out_height)) < filled_rows;
-      });
-    else
-      spread_rows(pic, width, stride, filled_rows, [](size_t) { return true; });
-  }
+// Straight into the host's picture, which holds fresh zeroes: the codes read and their
+// strings placed, then the rows put in place.
+int16_t decode_straight(int size, SubBlockReader& blocks) {
+  const size_t width = static_cast<size_t>(out_width);
+  const bool rows_in_place = static_cast<size_t>(out_img->_width) == width;
+  Checkpoints checkpoints(out_listener, width, width * static_cast<size_t>(out_height),
+                          rows_in_place && (!out_interlaced || (out_listener && out_listener->any_order())));
+  const StraightReading read = read_codes(size, blocks, checkpoints);
+  place_rows(read.pos, read.end_code, checkpoints);
   return kDecoderOk;
 }
 
@@ -636,14 +603,7 @@ int16_t decoder(int32_t linewidth) {
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;
   if (linewidth < 1) return kDecoderBadWidth;
-  if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) {
-    const size_t bytes = static_cast<size_t>(out_width) * static_cast<size_t>(out_height);
-    const bool dense = bytes / kPixelsPerByteAhead < bytes_left(reader_fptr);
-    PagesAhead ahead(out_img->_pixels, dense ? out_img->_mapped : 0, bytes, kBytesAhead);
-    pages_ahead = &ahead;
-    const int16_t result = decode_straight(size, blocks);
-    pages_ahead = nullptr;
-    return result;
-  }
+  if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) return decode_straight(size, blocks);
   return decode_rows(size, blocks, linewidth);
 }
+

@@ -17,6 +17,7 @@
 
 #include "gif/decoder.h"
 #include "gif/outline.h"
+#include "gif/pages_ahead_of_decoder.h"
 #include "image/img.h"
 
 namespace {
@@ -138,14 +139,15 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
   return 0;
 }
 
-int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step) {
+int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
+                             FillListener* listener) {
   const int32_t read = read_GIF_Image_Start(start, file);
   if (read != 0) return read;
-  return read_GIF_Image_Data(img, file, start, width_step, height_step, nullptr);
+  return read_GIF_Image_Data(img, file, start, width_step, height_step, nullptr, listener);
 }
 
 int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
-                            const unsigned char* map) {
+                            const unsigned char* map, FillListener* listener) {
   // The code size is looked at before the picture is sized: a file that claims a huge
   // picture and holds no image data must not cost its memory.
   const int code_size = std::getc(file);
@@ -159,9 +161,11 @@ int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t 
   const _GIF_ImgDesc& image = start->_image;
   const int32_t width = image._image_width, height = image._image_height;
   img->resize(round_up(width, width_step), round_up(height, height_step), 256);
-  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map);  // resize zeroes it
+  PagesAheadOfDecoder pages(*img, file, listener);
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map, &pages);  // resize zeroes it
 
   const int16_t result = decoder(image._image_width);
+  out_listener = nullptr;  // the listeners go when this returns
   if (result != 0) {
     delete[] start->_table;
     start->_table = nullptr;

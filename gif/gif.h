@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+class FillListener;
 class Img;
 
 struct _GIF_Sig {
@@ -93,11 +94,12 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
 // left and the rest index 0: as sizing it to the image and enlarging it after would
 // leave it, without a second picture.
 int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t width_step = 1,
-                             int32_t height_step = 1);
+                             int32_t height_step = 1, FillListener* listener = nullptr);
 // Its second half, once read_GIF_Image_Start has read the records: the image data, every
-// pixel written as map[index] (as it is, when map is null). The same results.
+// pixel written as map[index] (as it is, when map is null), the listener (if any) told as
+// the picture fills. The same results.
 int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
-                            const unsigned char* map);
+                            const unsigned char* map, FillListener* listener = nullptr);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "gif/reader.h"
+#include "image/fill_listener.h"
 #include "image/img.h"
+#include "image/interlaced_rows.h"
 
 Img* out_img = nullptr;
 int32_t out_width = 0;
@@ -13,31 +15,22 @@ int32_t out_height = 0;
 int32_t current_line = 0;
 int32_t last_line_pixels = 0;
 namespace {
-int32_t next_final_report = 1;  // the watcher is told again once this many rows are final
+int32_t next_final_report = 1;  // the listener is told again once this many rows are final
 }  // namespace
 bool out_interlaced = false;
 bool out_fresh = false;
 const unsigned char* out_map = nullptr;
-FinalRowsWatcher final_rows_watcher = nullptr;
-void* final_rows_context = nullptr;
-int32_t final_rows_every = 1;
-bool final_rows_any_order = false;
-
-void watch_final_rows(FinalRowsWatcher watcher, void* context, int32_t every, bool any_order) {
-  final_rows_watcher = watcher;
-  final_rows_context = context;
-  final_rows_every = std::max(every, 1);
-  final_rows_any_order = any_order;
-}
+FillListener* out_listener = nullptr;
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced) {
   set_decoder_host(file, picture, interlaced, picture->_width, picture->_height);
 }
 
 void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh,
-                      const unsigned char* map) {
+                      const unsigned char* map, FillListener* listener) {
   out_map = map;
-  next_final_report = final_rows_every;
+  out_listener = listener;
+  next_final_report = listener ? listener->rows_every() : 0;
   reader_fptr = file;
   out_img = picture;
   out_width = std::min(width, picture->_width);
@@ -46,20 +39,6 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, 
   last_line_pixels = 0;
   out_interlaced = interlaced;
   out_fresh = fresh;
-}
-
-int32_t interlaced_row(int32_t k, int32_t height) {
-  // Pass 1: rows 0, 8, 16, ...; pass 2: 4, 12, ...; pass 3: 2, 6, ...; pass 4: 1, 3, ...
-  const int32_t pass1 = (height + 7) / 8;
-  if (k < pass1) return 8 * k;
-  k -= pass1;
-  const int32_t pass2 = (height + 3) / 8;
-  if (k < pass2) return 4 + 8 * k;
-  k -= pass2;
-  const int32_t pass3 = (height + 1) / 4;
-  if (k < pass3) return 2 + 4 * k;
-  k -= pass3;
-  return k < height / 2 ? 1 + 2 * k : height;
 }
 
 int out_line(const unsigned char* pixels, int length) {
@@ -75,25 +54,18 @@ int out_line(const unsigned char* pixels, int length) {
     std::memcpy(to, pixels, count);
   // Rows are final in order, one by one; in an interlaced image only in its last pass (the
   // odd rows, top to bottom), by when the even rows above are there.
-  if (final_rows_watcher && !(out_interlaced && row % 2 == 0)) {
+  if (next_final_report > 0 && !(out_interlaced && row % 2 == 0)) {
     const int32_t final = row + 1;
     if (final >= next_final_report) {
-      final_rows_watcher(final_rows_context, *out_img, final);
-      next_final_report = (final / final_rows_every + 1) * final_rows_every;
+      const int32_t every = out_listener->rows_every();
+      out_listener->rows_final(*out_img, final);
+      next_final_report = (final / every + 1) * every;
     }
   }
   return 0;
 }
 
 bool out_done() { return current_line >= out_height; }
-
-int32_t interlaced_arrival(int32_t y, int32_t height) {
-  const int32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
-  if (y % 8 == 0) return y / 8;
-  if (y % 8 == 4) return pass1 + y / 8;
-  if (y % 4 == 2) return pass1 + pass2 + y / 4;
-  return pass1 + pass2 + pass3 + y / 2;
-}
 
 int32_t row_pixels_arrived(int32_t y) {
   if (y < 0 || y >= out_height) return 0;

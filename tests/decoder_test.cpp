@@ -12,6 +12,7 @@
 #include "gif/gif.h"
 #include "gif/outline.h"
 #include "gif/reader.h"
+#include "image/fill_listener.h"
 #include "image/img.h"
 #include "testing/gif_builder.h"
 #include "testing/gif_writer.h"
@@ -230,14 +231,15 @@ TEST(Decoder, RowsBeyondThePictureAreDropped) {
   }
 }
 
-// What a watcher of final rows saw: the rows it was told of, as they stood then.
-struct RowsSeen {
+// What a listener for final rows saw, told every 14: the rows it was told of, as they stood
+// then.
+struct RowsSeen : FillListener {
+  RowsSeen() : FillListener(14) {}
   std::vector<int32_t> counts;
   std::vector<std::vector<unsigned char>> rows;
-  static void watch(void* self, const Img& picture, int32_t rows) {
-    auto* seen = static_cast<RowsSeen*>(self);
-    seen->counts.push_back(rows);
-    seen->rows.emplace_back(picture._pixels, picture._pixels + static_cast<size_t>(rows) * picture._width);
+  void rows_final(const Img& picture, int32_t final_rows) override {
+    counts.push_back(final_rows);
+    rows.emplace_back(picture._pixels, picture._pixels + static_cast<size_t>(final_rows) * picture._width);
   }
 };
 
@@ -270,12 +272,10 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
     bytes.resize(bytes.size() - c.cut);
 
     RowsSeen seen;
-    watch_final_rows(RowsSeen::watch, &seen, 14);
     MemoryStream stream(bytes.data(), bytes.size());
     Img picture;
     GifImageStart start;
-    ASSERT_EQ(read_GIF_First_Image(&picture, stream.get(), &start, 8, 14), 0) << c.name;
-    watch_final_rows(nullptr, nullptr, 1);
+    ASSERT_EQ(read_GIF_First_Image(&picture, stream.get(), &start, 8, 14, &seen), 0) << c.name;
     delete[] start._table;
 
     EXPECT_EQ(!seen.counts.empty(), c.told > 0) << c.name;

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "convert/listeners.h"
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/dither.h"
 #include "convert/picture/final_grid.h"
 #include "convert/picture/pixel_counts.h"
 #include "convert/picture/row_scaler.h"
 #include "driver/settings.h"
-#include "driver/while_reading.h"
 #include "gif/gif.h"
 #include "image/img.h"
 #include "testing/gif_builder.h"
@@ -438,9 +438,8 @@ TEST(PixelCounts, CountedAsThePictureArrivesInAnyOrderAsOnceRead) {
       GifImageStart start;
       ASSERT_EQ(read_GIF_Image_Start(&start, stream.get()), 0);
       Img picture;
-      CountsWhileReading counting(p._width, p._height);
-      counting.watch();
-      ASSERT_EQ(read_GIF_Image_Data(&picture, stream.get(), &start, 1, 1, nullptr), 0);
+      CountingListener counting(p._width, p._height);
+      ASSERT_EQ(read_GIF_Image_Data(&picture, stream.get(), &start, 1, 1, nullptr, &counting), 0);
       delete[] start._table;
       const PixelCounts counted = counting.take(picture, start._arrived);
       const PixelCounts expected = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
