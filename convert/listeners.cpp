@@ -12,7 +12,7 @@
 void MatchingListener::rows_final(const Img& picture, int32_t rows) {
   if (!_choices)
     _choices = std::make_unique<LineChoices>(
-        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), _width, _height, _grid, _mode),
+        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), _width, _height, _grid, _rule),
         _masks, rows);
   else
     _choices->rows_final(rows);
@@ -81,7 +81,7 @@ void GreyReadying::wait() {
 void GreyReadying::prepare(const unsigned char* pixels, size_t stride) {
   GlyphMasks masks;
   if (!CharImg::Peek(glyph_file_path().c_str(), masks)) return;
-  auto cells = std::make_unique<CellSource>(pixels, stride, _width, _height, _grid, InkMode::kGrey);
+  auto cells = std::make_unique<CellSource>(pixels, stride, _width, _height, _grid, _rule);
   _cells = cells.get();
   _choices = std::make_unique<LineChoices>(std::move(cells), masks, 0, true);
 }

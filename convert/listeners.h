@@ -15,7 +15,6 @@
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
-#include "convert/picture/picture_settings.h"
 #include "convert/picture/pixel_counts.h"
 #include "image/fill_listener.h"
 
@@ -25,8 +24,8 @@ class Img;
 // rows come, a text line's worth at a time, until take() hands over what was begun.
 class MatchingListener : public FillListener {
  public:
-  MatchingListener(const FinalGrid& grid, InkMode mode, int32_t width, int32_t height, const GlyphMasks& masks)
-      : FillListener(kCellHeight), _grid(grid), _mode(mode), _width(width), _height(height), _masks(masks) {}
+  MatchingListener(const FinalGrid& grid, const CellRule& rule, int32_t width, int32_t height, const GlyphMasks& masks)
+      : FillListener(kCellHeight), _grid(grid), _rule(rule), _width(width), _height(height), _masks(masks) {}
 
   void rows_final(const Img& picture, int32_t rows) override;
   // What was begun, or null.
@@ -34,7 +33,7 @@ class MatchingListener : public FillListener {
 
  private:
   FinalGrid _grid;
-  InkMode _mode;
+  CellRule _rule;
   int32_t _width, _height;
   GlyphMasks _masks;
   std::unique_ptr<LineChoices> _choices;
@@ -68,7 +67,8 @@ class CountingListener : public FillListener {
 // their shades and the workers, which begin once the whole picture's tones are known.
 class GreyReadying {
  public:
-  GreyReadying(const FinalGrid& grid, int32_t width, int32_t height) : _grid(grid), _width(width), _height(height) {}
+  GreyReadying(const FinalGrid& grid, const CellRule& rule, int32_t width, int32_t height)
+      : _grid(grid), _rule(rule), _width(width), _height(height) {}
   ~GreyReadying() { wait(); }
   GreyReadying(const GreyReadying&) = delete;
   GreyReadying& operator=(const GreyReadying&) = delete;
@@ -83,6 +83,7 @@ class GreyReadying {
   void prepare(const unsigned char* pixels, size_t stride);
 
   FinalGrid _grid;
+  CellRule _rule;
   int32_t _width, _height;
   std::thread _thread;
   CellSource* _cells = nullptr;  // owned by _choices

@@ -2,17 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include "convert/ink_plan.h"
 
 namespace {
 
 constexpr int32_t kMaxColumns = 8192;
 
-struct InkName {
-  const char* name;
-  InkMode mode;
-};
-constexpr InkName kInkNames[] = {{"index", InkMode::kIndex}, {"common", InkMode::kCommon}, {"dark", InkMode::kDark},
-                                 {"light", InkMode::kLight}, {"dither", InkMode::kDither}, {"grey", InkMode::kGrey}};
 
 bool set(const char* value) { return value && *value; }
 
@@ -21,11 +18,13 @@ bool set(const char* value) { return value && *value; }
 bool parse_settings(const char* ink, const char* columns, PictureSettings& settings, std::string& error) {
   settings = PictureSettings();
   if (set(ink)) {
-    const InkName* found = nullptr;
-    for (const InkName& n : kInkNames)
-      if (std::strcmp(ink, n.name) == 0) found = &n;
+    const ModeRow* found = nullptr;
+    for (const ModeRow& row : kModeRows)
+      if (std::strcmp(ink, row.name) == 0) found = &row;
     if (!found) {
-      error = "QuilltexInk must be index, common, dark, light, dither or grey";
+      error = "QuilltexInk must be";  // index, common, dark, light, dither or grey
+      for (const ModeRow& row : kModeRows)
+        error += std::string(&row == kModeRows ? " " : &row == std::end(kModeRows) - 1 ? " or " : ", ") + row.name;
       return false;
     }
     settings._ink = found->mode;

@@ -24,7 +24,6 @@ namespace {
 int decode_with(int16_t (*decode)(int32_t), FILE* file, bool whole_cells, Img& picture, std::vector<int32_t>& arrived) {
   GifImageStart start;
   if (read_GIF_Image_Start(&start, file) != 0) return 1;
-  delete[] start._table;
   const _GIF_ImgDesc& image = start._image;
   const int32_t width = whole_cells ? (image._image_width + 7) / 8 * 8 : image._image_width;
   picture.resize(10, 10, 256);

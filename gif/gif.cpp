@@ -134,7 +134,7 @@ int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
     table = read_color_table(file, count);
     if (!table) return kGifLocalTableShort;
   }
-  start->_table = table;
+  start->_table.reset(table);
   start->_entries = table ? count : 0;
   return 0;
 }
@@ -152,8 +152,7 @@ int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t 
   // picture and holds no image data must not cost its memory.
   const int code_size = std::getc(file);
   if (code_size == EOF || code_size < 2 || code_size > 9) {
-    delete[] start->_table;
-    start->_table = nullptr;
+    start->_table.reset();
     return code_size == EOF ? kDecoderNoCodeSize : kDecoderBadCodeSize;
   }
   std::ungetc(code_size, file);
@@ -167,8 +166,7 @@ int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t 
   const int16_t result = decoder(image._image_width);
   out_listener = nullptr;  // the listeners go when this returns
   if (result != 0) {
-    delete[] start->_table;
-    start->_table = nullptr;
+    start->_table.reset();
     return result;
   }
   start->_arrived.resize(static_cast<size_t>(height));
@@ -180,7 +178,7 @@ int32_t Read_GIF_Into_Img(Img* img, FILE* file, _GIF_ColorEntry** palette_out, l
   GifImageStart start;
   const int32_t result = read_GIF_First_Image(img, file, &start);
   if (result != 0) return result;
-  *palette_out = start._table;
+  *palette_out = start._table.release();  // the caller's, as designed
   *count_out = start._entries;
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 class FillListener;
@@ -75,7 +76,7 @@ int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file);
 struct GifImageStart {
   _GIF_ScrDesc _screen;
   _GIF_ImgDesc _image;
-  _GIF_ColorEntry* _table = nullptr;  // the table in force (new[]), null when there is none
+  std::unique_ptr<_GIF_ColorEntry[]> _table;  // the table in force, null when there is none
   long _entries = 0;                  // its entry count
   int _transparent = -1;              // the transparent index the last graphic control
                                       // extension before the image declares, or -1
@@ -88,8 +89,8 @@ struct GifImageStart {
 // of the GifResults (nothing is then left to release).
 int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file);
 
-// Read_GIF_Into_Img, handing back all that came before the image data: on success (0)
-// the caller owns start->_table; on failure nothing is left to release. With steps above
+// Read_GIF_Into_Img, handing back all that came before the image data (on failure, without
+// the table). With steps above
 // 1 the picture is sized at once to the next multiples of them, the image in its top
 // left and the rest index 0: as sizing it to the image and enlarging it after would
 // leave it, without a second picture.

@@ -36,7 +36,6 @@ bool claimed_gif_size(const uint8_t* data, size_t size, int32_t& width, int32_t&
   MemoryStream stream(data, size);
   GifImageStart start;
   if (read_GIF_Image_Start(&start, stream.get()) != 0) return false;
-  delete[] start._table;
   width = start._image._image_width;
   height = start._image._image_height;
   return true;
@@ -144,6 +143,5 @@ int32_t read_designed_picture(FILE* file, Img& picture) {
   picture.resize(10, 10, 256);
   GifImageStart start;
   const int32_t result = read_GIF_First_Image(&picture, file, &start, 8, 14);
-  if (result == 0) delete[] start._table;
   return result;
 }

@@ -13,6 +13,7 @@
 #include "convert/aimg.h"
 #include "convert/glyph_path.h"
 #include "convert/img2asci.h"
+#include "convert/ink_plan.h"
 #include "convert/match/cell_match.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_band.h"
@@ -317,7 +318,7 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   ASSERT_TRUE(final_grid(width, height, 0, grid));
   auto source = [&] {
     return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
-                                        InkMode::kDither);
+                                        cell_rule(mode_row(InkMode::kDither)));
   };
   const std::unique_ptr<CellSource> alone = source();
   CellSource::Work work;
@@ -364,7 +365,7 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
     FinalGrid grid;
     ASSERT_TRUE(final_grid(width, height, columns, grid));
     const auto source = [&](const unsigned char* pixels) {
-      return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, InkMode::kDark);
+      return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, cell_rule(mode_row(InkMode::kDark)));
     };
     const std::unique_ptr<CellSource> alone = source(picture.data());
     ASSERT_TRUE(alone->shrunk());

@@ -26,7 +26,6 @@ bool whole_cells_agree(const std::vector<unsigned char>& bytes, int w, int h,
   Img picture;
   GifImageStart start;
   if (read_GIF_First_Image(&picture, stream.get(), &start, 8, 14) != 0) return false;
-  delete[] start._table;
   const int cw = (w + 7) / 8 * 8, ch = (h + 13) / 14 * 14;
   if (picture._width != cw || picture._height != ch) return false;
   for (int y = 0; y < ch; ++y)

@@ -276,7 +276,6 @@ TEST(Decoder, RowsToldFinalStayAsTheyWere) {
     Img picture;
     GifImageStart start;
     ASSERT_EQ(read_GIF_First_Image(&picture, stream.get(), &start, 8, 14, &seen), 0) << c.name;
-    delete[] start._table;
 
     EXPECT_EQ(!seen.counts.empty(), c.told > 0) << c.name;
     EXPECT_GE(seen.counts.size(), c.told) << c.name << ": told every 14 rows";
@@ -312,7 +311,6 @@ TEST(Decoder, PagesMadeAheadLeaveThePictureAsDecoded) {
     const auto read = [&](FILE* file, Img& picture) {
       GifImageStart start;
       const int32_t result = read_GIF_First_Image(&picture, file, &start, 8, 14);
-      delete[] start._table;
       return std::make_pair(result, start._arrived);
     };
     FILE* in = std::fopen(path.c_str(), "rb");

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/ink_plan.h"
 #include "convert/listeners.h"
 #include "convert/picture/colour_rule.h"
 #include "convert/picture/dither.h"
@@ -106,7 +107,7 @@ TEST(ColourRule, EachModeOnCraftedPictures) {
       {"dither: transparent is paper", InkMode::kDither, {0, 2}, palette, 5, 0, {0, 128}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(through(colour_table(c.mode, c.table, c.entries, c.transparent), c.pixels), c.values) << c.name;
+    EXPECT_EQ(through(colour_table(mode_row(c.mode).value, c.table, c.entries, c.transparent), c.pixels), c.values) << c.name;
 }
 
 std::vector<unsigned char> dithered(std::vector<unsigned char> darkness, int width) {
@@ -216,7 +217,6 @@ TEST(InkRule, TransparentIndexOfTheLastControlBlockBeforeTheImage) {
     ASSERT_EQ(read_GIF_First_Image(&img, stream.get(), &start), 0) << c.name;
     EXPECT_EQ(start._transparent, c.transparent) << c.name;
     EXPECT_EQ(start._entries, 16) << c.name;
-    delete[] start._table;
   }
 }
 
@@ -440,7 +440,6 @@ TEST(PixelCounts, CountedAsThePictureArrivesInAnyOrderAsOnceRead) {
       Img picture;
       CountingListener counting(p._width, p._height);
       ASSERT_EQ(read_GIF_Image_Data(&picture, stream.get(), &start, 1, 1, nullptr, &counting), 0);
-      delete[] start._table;
       const PixelCounts counted = counting.take(picture, start._arrived);
       const PixelCounts expected = count_arrived(picture._pixels, static_cast<size_t>(picture._width), start._arrived);
       const std::string label = std::string(interlaced ? "interlaced" : "in order") + (cut ? ", cut short" : "");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/ink_plan.h"
+
 #include <random>
 #include <string>
 #include <thread>
@@ -149,7 +151,7 @@ TEST_F(ShadeMatch, ManyThreadsMakeTheChoicesOfOne) {
     ASSERT_TRUE(final_grid(width, height, columns, grid));
     auto make_source = [&] {
       return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
-                                          InkMode::kGrey);
+                                          cell_rule(mode_row(InkMode::kGrey)));
     };
     LineChoices choices(make_source(), _masks, height);
     if (std::thread::hardware_concurrency() >= 3) {

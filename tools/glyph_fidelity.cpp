@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
     Img picture;
     GifImageStart start;
     const bool ok = read_GIF_First_Image(&picture, file, &start, kCellWidth, kCellHeight) == 0;
-    if (ok) delete[] start._table;
     std::fclose(file);
     if (!ok || picture.pixel_count() > 64u << 20) continue;
     const int32_t w = picture._width, h = picture._height;

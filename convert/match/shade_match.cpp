@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/picture/black_and_white.h"
 #include "convert/plain_math.h"
 #include "platform/cpu_features.h"
 
@@ -76,22 +77,6 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
 
 namespace {
 
-bool paper(const unsigned char* cell) {
-  uint64_t any = 0;
-  for (int i = 0; i < kCellPixels; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, cell + i, 8);
-    any |= word;
-  }
-  return any == 0;
-}
-
-bool black_and_white(const unsigned char* cell) {
-  for (int i = 0; i < kCellPixels; ++i)
-    if (cell[i] != 0 && cell[i] != 255) return false;
-  return true;
-}
-
 // The first of the least scores.
 int least(const int64_t* score) {
   int best = 0;
@@ -151,14 +136,14 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 }  // namespace
 
 int choose_shade(const unsigned char* cell, const ShadeMasks& shades) {
-  if (paper(cell)) return kFirstChar;
-  if (black_and_white(cell)) return pixel_by_pixel(cell, shades);
+  if (all_paper(cell, kCellPixels)) return kFirstChar;
+  if (!has_grey(cell, kCellPixels)) return pixel_by_pixel(cell, shades);
   return seen_plain(cell, shades);
 }
 
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
-  if (paper(cell)) return kFirstChar;
-  if (black_and_white(cell)) return pixel_by_pixel(cell, shades);
+  if (all_paper(cell, kCellPixels)) return kFirstChar;
+  if (!has_grey(cell, kCellPixels)) return pixel_by_pixel(cell, shades);
 #if defined(__x86_64__)
   if (has_avx2() && has_fma() && shades._shortlist._usable) return seen_avx2(cell, shades);
 #endif
@@ -166,10 +151,7 @@ int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
 }
 
 bool black_and_white(const unsigned char* cell, CellBits& bits) {
-  bits = CellBits{};
-  for (int i = 0; i < kCellPixels; ++i) {
-    if (cell[i] != 0 && cell[i] != 255) return false;
-    if (cell[i]) (i < 64 ? bits._lo : bits._hi) |= uint64_t{1} << (i % 64);
-  }
+  if (has_grey(cell, kCellPixels)) return false;
+  bits = pack_cell(cell, kCellWidth);
   return true;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/picture/black_and_white.h"
 #include "convert/picture/cell_band.h"
-#include "convert/picture/colour_rule.h"
 #include "platform/tuning.h"
 
 CellSource::CellSource(const unsigned char* pixels, size_t stride, long columns, long lines)
@@ -15,20 +15,20 @@ CellSource::CellSource(const unsigned char* pixels, size_t stride, long columns,
       _lines(lines) {}
 
 CellSource::CellSource(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, const FinalGrid& grid,
-                       InkMode mode, Paper paper, const std::vector<int32_t>* arrived)
+                       const CellRule& rule, const std::vector<int32_t>* arrived)
     : _pixels(pixels),
       _stride(stride),
-      _paper(paper),
+      _paper(rule.paper),
       _arrived(grid._scaled ? nullptr : arrived),
       _height(grid._height),
       _columns(grid._columns),
       _lines(grid._lines) {
-  const bool shades = shades_of_grey(mode);
-  if (grid._scaled) _scaler.emplace(pixels, stride, width, height, grid._width, grid._height, shades, paper, arrived);
+  if (grid._scaled)
+    _scaler.emplace(pixels, stride, width, height, grid._width, grid._height, rule.darkness, rule.paper, arrived);
   _scaler_width = width;
   _scaler_height = height;
-  _shades = mode == InkMode::kGrey;
-  if (mode == InkMode::kDither) {
+  _shades = rule.shades;
+  if (rule.diffused) {
     _dither.emplace(grid._width);
     _checkpoints.resize(static_cast<size_t>(_lines / kLinesPerCheckpoint + 1));
   }
@@ -122,10 +122,9 @@ void CellSource::finish(long line, Work& work, CellBits* cells) {
 bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
   const unsigned char* band = band_of(line, work);
   const size_t stride = band_stride();
-  unsigned grey = 0;
-  for (int y = 0; y < kCellHeight; ++y)
-    for (size_t x = 0; x < static_cast<size_t>(_columns) * kCellWidth; ++x)
-      grey |= static_cast<unsigned char>(band[y * stride + x] + 1) > 1;
+  bool grey = false;
+  for (int y = 0; y < kCellHeight && !grey; ++y)
+    grey = has_grey(band + static_cast<size_t>(y) * stride, static_cast<size_t>(_columns) * kCellWidth);
   if (!grey) {  // tones leave black and white as they are
     pack_band(band, stride, _columns, bits);
     return true;

@@ -13,8 +13,15 @@
 #include "convert/picture/cell_bits.h"
 #include "convert/picture/dither.h"
 #include "convert/picture/final_grid.h"
-#include "convert/picture/picture_settings.h"
 #include "convert/picture/row_scaler.h"
+
+// What the picture's values are, and how its cells are made of them.
+struct CellRule {
+  bool darkness = false;  // darkness (0 white to 255 black), scaled by its mean; else ink and paper
+  bool shades = false;    // cells of darkness matched as shades (else as ink)
+  bool diffused = false;  // the darkness dithered into ink, line after line
+  Paper paper;            // of ink and paper, the values that are paper
+};
 
 class CellSource {
  public:
@@ -23,13 +30,13 @@ class CellSource {
   CellSource(const unsigned char* pixels, size_t stride, long columns, long lines);
 
   // The picture of width x height values (rows stride bytes apart, as the colour rule of the
-  // mode left them) on the final grid. When the grid is not scaled the picture must hold its
-  // whole cells. Ink is every value but the paper's (for kCommon, the most common index and
-  // the transparent one). The picture is only read: the decoder may still copy from its rows.
-  // With arrived (how many pixels of each picture row came from the file), whatever is not
-  // the picture is paper whatever its value: for a paper other than 0.
+  // mode left them) on the final grid, its cells made as the rule says. When the grid is not
+  // scaled the picture must hold its whole cells. Of ink and paper, ink is every value but
+  // the paper's. The picture is only read: the decoder may still copy from its rows. With
+  // arrived (how many pixels of each picture row came from the file), whatever is not the
+  // picture is paper whatever its value: for a paper other than 0.
   CellSource(const unsigned char* pixels, size_t stride, int32_t width, int32_t height, const FinalGrid& grid,
-             InkMode mode, Paper paper = {}, const std::vector<int32_t>* arrived = nullptr);
+             const CellRule& rule, const std::vector<int32_t>* arrived = nullptr);
 
   long columns() const { return _columns; }
   long lines() const { return _lines; }

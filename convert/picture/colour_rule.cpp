@@ -1,5 +1,8 @@
 #include "convert/picture/colour_rule.h"
 
+#include <algorithm>
+
+#include "convert/picture/black_and_white.h"
 #include "image/img.h"
 
 namespace {
@@ -10,28 +13,33 @@ constexpr int kMidGrey = 128;
 
 int luminance(const ImgColor& c) { return (299 * c._red + 587 * c._green + 114 * c._blue) / 1000; }
 
-ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, int transparent) {
+ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent) {
   ColourTable table{};
   for (int index = 0; index < 256; ++index) {
     const int lum = palette && index < entries ? luminance(palette[index]) : 0;
-    switch (mode) {
-      case InkMode::kIndex:
-      case InkMode::kCommon:
+    switch (value) {
+      case PixelValue::kIndex:
         table[index] = static_cast<unsigned char>(index);
         break;
-      case InkMode::kDark:
+      case PixelValue::kDarkIsInk:
         table[index] = lum < kMidGrey;
         break;
-      case InkMode::kLight:
+      case PixelValue::kLightIsInk:
         table[index] = lum >= kMidGrey;
         break;
-      case InkMode::kDither:
-      case InkMode::kGrey:
+      case PixelValue::kDarkness:
         table[index] = static_cast<unsigned char>(255 - lum);
         break;
     }
   }
-  if (mode != InkMode::kIndex && mode != InkMode::kCommon && transparent >= 0 && transparent < 256)
-    table[transparent] = 0;
+  if (value != PixelValue::kIndex && transparent >= 0 && transparent < 256) table[transparent] = 0;
   return table;
+}
+
+bool palette_of_black_and_white(const ColourTable& darkness, long entries, int transparent) {
+  ColourTable colours{};  // the palette's darknesses, the transparent one aside
+  size_t count = 0;
+  for (long i = 0; i < std::max(entries, 1L) && i < 256; ++i)
+    if (i != transparent) colours[count++] = darkness[static_cast<size_t>(i)];
+  return !has_grey(colours.data(), count);
 }

@@ -5,8 +5,6 @@
 #include <array>
 #include <cstddef>
 
-#include "convert/picture/picture_settings.h"
-
 class ImgColor;
 
 using ColourTable = std::array<unsigned char, 256>;
@@ -14,13 +12,18 @@ using ColourTable = std::array<unsigned char, 256>;
 // The luminance of a colour: (299 R + 587 G + 114 B) / 1000.
 int luminance(const ImgColor& colour);
 
-// Whether the mode's values are darkness (0 white to 255 black), not ink and background.
-inline bool shades_of_grey(InkMode mode) { return mode == InkMode::kDither || mode == InkMode::kGrey; }
+// What a pixel's value is.
+enum class PixelValue {
+  kIndex,       // the index itself (ink is what the mode's paper is not)
+  kDarkIsInk,   // 1 for a colour darker than mid-grey, 0 else
+  kLightIsInk,  // 1 for a colour at least as light as mid-grey, 0 else
+  kDarkness,    // 255 - luminance: 0 white to 255 black
+};
 
-// The table of the mode for a palette of entries colours (indices beyond it are black):
-//   kIndex:         the index itself, ink wherever it is not 0;
-//   kCommon:        the index itself: its paper is known once the pixels are counted;
-//   kDark, kLight:  1 for ink, 0 for background;
-//   kDither, kGrey: the darkness, 255 - luminance.
-// Except in kIndex the transparent index (-1: none) is background: 0.
-ColourTable colour_table(InkMode mode, const ImgColor* palette, long entries, int transparent);
+// The table for a palette of entries colours (indices beyond it are black). Where the values
+// are not the indices, the transparent index (-1: none) is paper: 0.
+ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent);
+
+// Whether the table's values for the palette's entries (the transparent one aside) are all
+// black (255) or white (0), as darkness.
+bool palette_of_black_and_white(const ColourTable& darkness, long entries, int transparent);

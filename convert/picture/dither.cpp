@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/picture/black_and_white.h"
 #include "platform/cpu_features.h"
 
 #if defined(__x86_64__)
@@ -40,28 +41,10 @@ constexpr Spread make_spread() {
 }
 constexpr Spread kSpread = make_spread();
 
-bool paper(const unsigned char* pixels, int32_t width) {
-  return std::all_of(pixels, pixels + width, [](unsigned char p) { return p == 0; });
-}
-
-// Whether the row holds any value but paper (0) and black (255): looked at 64 pixels at a
-// time, and no further than its first grey, so that a photograph's rows are told from their
-// first pixels.
-bool has_grey(const unsigned char* pixels, int32_t width) {
-  int32_t x = 0;
-  for (unsigned grey = 0; x + 64 <= width; x += 64) {
-    for (int i = 0; i < 64; ++i) grey |= static_cast<unsigned char>(pixels[x + i] + 1) > 1;
-    if (grey) return true;
-  }
-  unsigned grey = 0;
-  for (; x < width; ++x) grey |= static_cast<unsigned char>(pixels[x] + 1) > 1;
-  return grey != 0;
-}
-
 // A row of only black and white that no error reaches makes no error of its own: its ink is
 // its black. False, with the row untouched, when it holds any grey.
 bool black_and_white(unsigned char* pixels, int32_t width) {
-  if (has_grey(pixels, width)) return false;
+  if (has_grey(pixels, static_cast<size_t>(width))) return false;
   for (int32_t x = 0; x < width; ++x) pixels[x] &= 1;
   return true;
 }
@@ -108,7 +91,8 @@ Dither::Dither(int32_t width)
 
 uint32_t Dither::plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count) {
   uint32_t plain = 0;
-  for (int32_t r = 0; r < count; ++r) plain |= uint32_t{!has_grey(first + static_cast<size_t>(r) * stride, width)} << r;
+  for (int32_t r = 0; r < count; ++r)
+    plain |= uint32_t{!has_grey(first + static_cast<size_t>(r) * stride, static_cast<size_t>(width))} << r;
   return plain;
 }
 
@@ -128,7 +112,8 @@ void Dither::resume(const std::vector<int16_t>& waiting) {
 bool Dither::passes_nothing(unsigned char* pixels, bool known_plain) {
   // Paper that no error reaches stays paper, and is not written: a picture's rows that never
   // came stay the zero pages they are.
-  return _here_quiet && (known_plain || paper(pixels, _width) || black_and_white(pixels, _width));
+  return _here_quiet &&
+         (known_plain || all_paper(pixels, static_cast<size_t>(_width)) || black_and_white(pixels, _width));
 }
 
 void Dither::row(unsigned char* pixels) {

@@ -1,0 +1,85 @@
+#include "convert/ink_plan.h"
+
+#include <algorithm>
+
+#include "convert/picture/grey_power.h"
+
+namespace {
+
+// Levels: darkness stretched to the whole range, from the 1 % of the counted values at the
+// light end to the 1 % at the dark end, but to at most twice the contrast (a picture of
+// little contrast keeps it).
+std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 256>& counts, size_t total) {
+  constexpr double kCut = 0.01;
+  constexpr int kMostGain = 2;
+  int lo = 0, hi = 255;
+  for (size_t seen = 0; lo < 255 && (seen += counts[static_cast<size_t>(lo)]) <= kCut * static_cast<double>(total);)
+    ++lo;
+  for (size_t seen = 0; hi > 0 && (seen += counts[static_cast<size_t>(hi)]) <= kCut * static_cast<double>(total);) --hi;
+  while ((hi - lo) * kMostGain < 255 && (lo > 0 || hi < 255)) {
+    if (lo > 0) --lo;
+    if (hi < 255) ++hi;
+  }
+  if (lo == 0 && hi == 255) return std::nullopt;  // as it is
+  std::array<unsigned char, 256> tones{};         // hi is above lo by at least half the range here
+  for (int d = 0; d < 256; ++d)
+    tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - lo) * 255 / (hi - lo), 0, 255));
+  return tones;
+}
+
+}  // namespace
+
+const ModeRow& mode_row(InkMode mode) {
+  for (const ModeRow& row : kModeRows)
+    if (row.mode == mode) return row;
+  return kModeRows[0];
+}
+
+InkPlan make_ink_plan(const PictureSettings& settings, const ImgColor* palette, long entries, int transparent,
+                      const FinalGrid& grid, int32_t width) {
+  InkPlan plan{mode_row(settings._ink), {}, false, transparent};
+  plan.colours = colour_table(plan.row.value, palette, entries, transparent);
+  plan.as_indices = plan.row.value == PixelValue::kIndex;
+  // Levels from the palette, each colour once: the picture need not be counted first, and
+  // the decoder writes the darkness stretched.
+  if (plan.row.palette_levels) {
+    std::array<size_t, 256> counts{};
+    size_t total = 0;
+    for (long i = 0; i < entries && i < 256; ++i)
+      if (i != transparent) ++counts[plan.colours[static_cast<size_t>(i)]], ++total;
+    if (const auto tones = levels(counts, total))
+      for (unsigned char& c : plan.colours) c = (*tones)[c];
+  }
+  const bool black_and_white =
+      plan.row.value == PixelValue::kDarkness && palette_of_black_and_white(plan.colours, entries, transparent);
+  if (black_and_white && plan.row.diffused && !(grid._scaled && grid._width < width)) {
+    for (unsigned char& c : plan.colours) c = c == 255;
+    plan.row = mode_row(InkMode::kDark);
+  }
+  if (black_and_white && plan.row.toned) plan.row.counted_first = plan.row.toned = false;
+  return plan;
+}
+
+Paper paper_of(const InkPlan& plan, const PixelCounts& counts) {
+  if (!plan.row.common_paper) return {};
+  int background = 0;  // the lowest among equals
+  for (int index = 1; index < 256; ++index)
+    if (counts.of_value[static_cast<size_t>(index)] > counts.of_value[static_cast<size_t>(background)])
+      background = index;
+  const auto common = static_cast<unsigned char>(background);
+  const bool transparent = plan.transparent >= 0 && plan.transparent < 256;
+  return {common, transparent ? static_cast<unsigned char>(plan.transparent) : common};
+}
+
+std::array<unsigned char, 256> tones_of(const InkPlan& plan, const PixelCounts& counts) {
+  std::array<unsigned char, 256> tones{};
+  for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(d);
+  if (!plan.row.toned) return tones;
+  if (const auto stretched = levels(counts.of_value, counts.total)) tones = *stretched;
+  for (unsigned char& t : tones) t = grey_power(t);
+  return tones;
+}
+
+CellRule cell_rule(const ModeRow& row, Paper paper) {
+  return {row.value == PixelValue::kDarkness, row.shades, row.diffused, paper};
+}
