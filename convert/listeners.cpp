@@ -11,9 +11,10 @@
 
 void MatchingListener::rows_final(const Img& picture, int32_t rows) {
   if (!_choices)
-    _choices = std::make_unique<LineChoices>(
-        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), _width, _height, _grid, _rule),
-        _masks, rows);
+    _choices =
+        std::make_unique<LineChoices>(std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width),
+                                                                   _width, _height, _grid, _rule),
+                                      _masks, rows);
   else
     _choices->rows_final(rows);
 }
@@ -50,8 +51,8 @@ PixelCounts CountingListener::take(const Img& picture, const std::vector<int32_t
 
 void CountingListener::rows_final(const Img& picture, int32_t rows) {
   if (_count_ahead && !_counter)
-    _counter = std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width),
-                                            static_cast<size_t>(_width));
+    _counter =
+        std::make_unique<RowCounter>(picture._pixels, static_cast<size_t>(picture._width), static_cast<size_t>(_width));
   if (const auto at_first = std::exchange(_at_first, {})) at_first(picture);
   if (_counter) _counter->rows_final(static_cast<size_t>(rows));
 }

@@ -64,11 +64,11 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   if (GlyphMasks masks; holdable && !plan.row.counted_first && CharImg::Peek(glyph_file_path().c_str(), masks))
     listener = &matching.emplace(grid, cell_rule(plan), width, height, masks);
   if (holdable && plan.row.counted_first)
-    listener = &counting.emplace(width, height,
-                                 plan.row.toned ? [&grey](const Img& read_into) { grey.begin(read_into); }
-                                                : std::function<void(const Img&)>());
-  result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y, plan.as_indices ? nullptr : plan.colours.data(),
-                               listener);
+    listener = &counting.emplace(
+        width, height,
+        plan.row.toned ? [&grey](const Img& read_into) { grey.begin(read_into); } : std::function<void(const Img&)>());
+  result = read_GIF_Image_Data(&picture, run._gif, &start, step_x, step_y,
+                               plan.as_indices ? nullptr : plan.colours.data(), listener);
   std::unique_ptr<LineChoices> choices = matching ? matching->take() : nullptr;
   if (result != 0) return result;
   if (!holdable) return kPictureTooLarge;
@@ -78,8 +78,9 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   if (!choices && (grid._scaled || plan.row.mode != InkMode::kIndex)) {
     // Matched from here on, with every row final. The designed conversion finds its own.
     const Paper paper = paper_of(plan, counts);
-    auto cells = std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), width, height, grid,
-                                              cell_rule(plan, paper), plan.row.common_paper ? &start._arrived : nullptr);
+    auto cells =
+        std::make_unique<CellSource>(picture._pixels, static_cast<size_t>(picture._width), width, height, grid,
+                                     cell_rule(plan, paper), plan.row.common_paper ? &start._arrived : nullptr);
     if (plan.row.toned) cells->set_tones(tones);
     GlyphMasks masks;
     if (CharImg::Peek(glyph_file_path().c_str(), masks))

@@ -28,8 +28,9 @@ struct ConversionRun {
 };
 
 // Announces each stage in status line 1; reads the first image into the picture, each pixel
-// written as the colour rule of the settings has it; matches the cells of the final grid
-// as their rows arrive; and makes the text with the display following (Img2Ascii, which
-// ends the program when the glyph data file is missing or damaged). 0 with the text, else
-// Read_GIF_Into_Img's result or kPictureTooLarge, the picture then unusable.
+// written as the ink plan of the settings has it; matches the cells of the final grid as
+// their rows arrive; and makes the text with the display following (Img2Ascii, which ends
+// the program when the glyph data file is missing or damaged). 0 with the text, else the
+// GIF reader's or the decoder's result (gif_result_text says which) or kPictureTooLarge,
+// the picture then unusable.
 int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_Img>& text);

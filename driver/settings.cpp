@@ -10,7 +10,6 @@ namespace {
 
 constexpr int32_t kMaxColumns = 8192;
 
-
 bool set(const char* value) { return value && *value; }
 
 }  // namespace

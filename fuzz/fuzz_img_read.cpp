@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Img loaded;
   const int from_file = loaded.load(path.c_str());
   if (from_file != from_stream) {
-    std::fprintf(stderr, "read gives %d (%s), load gives %d (%s)\n", from_stream, img_result_text(from_stream), from_file,
-                 img_result_text(from_file));
+    std::fprintf(stderr, "read gives %d (%s), load gives %d (%s)\n", from_stream, img_result_text(from_stream),
+                 from_file, img_result_text(from_file));
     std::abort();
   }
   if (from_file == kImgOk && !same_image(read, loaded)) {

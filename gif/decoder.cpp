@@ -32,10 +32,10 @@
 
 #include "gif/outline.h"
 #include "gif/reader.h"
-#include "image/img.h"
-#include "platform/large_static.h"
 #include "gif/rows_placed.h"
 #include "image/fill_listener.h"
+#include "image/img.h"
+#include "platform/large_static.h"
 
 namespace {
 
@@ -166,8 +166,9 @@ inline void write_string(int code, int newcodes, unsigned char* out, int n) {
 // pixels. The suffixes and previous_first are as they are to be written; the chain's single pixel is
 // written through map when there is one. Returns where the string starts, or null for a
 // chain in a circle.
-[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int previous, int previous_first, int newcodes, const unsigned char* map,
-                                            unsigned char* stack_bottom, unsigned char* stack_top) {
+[[gnu::noinline]] unsigned char* walk_chain(int c, int slot, int previous, int previous_first, int newcodes,
+                                            const unsigned char* map, unsigned char* stack_bottom,
+                                            unsigned char* stack_top) {
   unsigned char* sp = stack_top;
   int code = c;
   if (code >= slot) {
@@ -225,8 +226,8 @@ int16_t decode_rows(int size, SubBlockReader& blocks, int32_t linewidth) {
 
   unsigned char string[kTableSize];  // a string that runs over the end of a row
   int result = kDecoderOk;
-  int previous = 0;                // the previous code
-  int previous_first = 0;                // the first pixel of the previous string
+  int previous = 0;          // the previous code
+  int previous_first = 0;    // the first pixel of the previous string
   bool walk_chains = false;  // the cached lengths can no longer be trusted
 
   bool after_clear = true;  // a stream that does not begin with a clear code is read as if it did
@@ -374,7 +375,7 @@ struct StraightReading {
   StraightReading(int size, SubBlockReader& blocks) : codes(blocks), space(size) {}
   CodeReader codes;
   CodeSpace space;
-  size_t pos = 0;  // where the next pixel goes
+  size_t pos = 0;    // where the next pixel goes
   int previous = 0;  // the previous code
   // The entry the next code makes: the previous code's string, where it stands, and one
   // pixel more.
@@ -606,4 +607,3 @@ int16_t decoder(int32_t linewidth) {
   if (out_fresh && linewidth == out_width && out_height > 0 && addresses_fit()) return decode_straight(size, blocks);
   return decode_rows(size, blocks, linewidth);
 }
-

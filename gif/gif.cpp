@@ -161,7 +161,8 @@ int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t 
   const int32_t width = image._image_width, height = image._image_height;
   img->resize(round_up(width, width_step), round_up(height, height_step), 256);
   PagesAheadOfDecoder pages(*img, file, listener);
-  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map, &pages);  // resize zeroes it
+  set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map,
+                   &pages);  // resize zeroes it
 
   const int16_t result = decoder(image._image_width);
   out_listener = nullptr;  // the listeners go when this returns

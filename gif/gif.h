@@ -77,9 +77,9 @@ struct GifImageStart {
   _GIF_ScrDesc _screen;
   _GIF_ImgDesc _image;
   std::unique_ptr<_GIF_ColorEntry[]> _table;  // the table in force, null when there is none
-  long _entries = 0;                  // its entry count
-  int _transparent = -1;              // the transparent index the last graphic control
-                                      // extension before the image declares, or -1
+  long _entries = 0;                          // its entry count
+  int _transparent = -1;                      // the transparent index the last graphic control
+                                              // extension before the image declares, or -1
   // Once the image is read: how many pixels of each of its rows arrived (a file cut short
   // leaves the rest unknown).
   std::vector<int32_t> _arrived;

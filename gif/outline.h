@@ -28,7 +28,6 @@ void set_decoder_host(FILE* file, Img* picture, bool interlaced);
 void set_decoder_host(FILE* file, Img* picture, bool interlaced, int32_t width, int32_t height, bool fresh = false,
                       const unsigned char* map = nullptr, FillListener* listener = nullptr);
 
-
 // How many pixels of the image's row y arrived, once decoding is done: its whole width,
 // part of it (the last row, cut short by the end code), or none.
 int32_t row_pixels_arrived(int32_t y);

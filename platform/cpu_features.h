@@ -2,7 +2,6 @@
 // may run on.
 #pragma once
 
-
 // (The C library's header is C: clang does not take it as C++.)
 #if defined(__x86_64__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && !defined(__clang__)
 #include <sys/platform/x86.h>

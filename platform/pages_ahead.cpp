@@ -33,7 +33,7 @@ void PagesAhead::allow(size_t allowed) {
   if (allowed <= kHuge) return;  // the writer is in the first huge page already
   if (!_started) {
     _started = true;
-    _allowed = allowed;                          // no thread reads it yet
+    _allowed = allowed;                         // no thread reads it yet
     _thread = start_worker([this] { run(); });  // without one, the writer faults its pages in itself
     return;
   }

@@ -310,9 +310,9 @@ TEST(Cli, TheTimeTakenCoversTheMatchingAfterTheReading) {
   const char* columns = "QuilltexColumns=8192";
 #endif
   const auto start = std::chrono::steady_clock::now();
-  const RunResult r = run_detached({"/usr/bin/taskset", "-c", std::to_string(cpu), quilltex_binary(),
-                                    dir.file("noise.gif"), dir.file("out.txt")},
-                                   {"QuilltexInk=dither", columns}, 600);
+  const RunResult r = run_detached(
+      {"/usr/bin/taskset", "-c", std::to_string(cpu), quilltex_binary(), dir.file("noise.gif"), dir.file("out.txt")},
+      {"QuilltexInk=dither", columns}, 600);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GE(wall, 3) << "the run must take seconds for the test to tell anything";

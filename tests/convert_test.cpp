@@ -342,8 +342,7 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
       // the line was matched from.
       for (const long shown : {line, line * 7 % (line + 1)})
         for (const long column : {0L, alone->columns() / 3, alone->columns() - 1})
-          ASSERT_TRUE(choices.cell(shown, column) ==
-                      expected[static_cast<size_t>(shown)][static_cast<size_t>(column)])
+          ASSERT_TRUE(choices.cell(shown, column) == expected[static_cast<size_t>(shown)][static_cast<size_t>(column)])
               << (read ? "read" : "being read") << ": the display's cell of line " << shown << ", column " << column;
     }
   }
@@ -365,7 +364,8 @@ TEST_F(Conversion, ShrunkLinesSharedWhileReadingAreTheLinesMadeAlone) {
     FinalGrid grid;
     ASSERT_TRUE(final_grid(width, height, columns, grid));
     const auto source = [&](const unsigned char* pixels) {
-      return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid, cell_rule(mode_row(InkMode::kDark)));
+      return std::make_unique<CellSource>(pixels, static_cast<size_t>(width), width, height, grid,
+                                          cell_rule(mode_row(InkMode::kDark)));
     };
     const std::unique_ptr<CellSource> alone = source(picture.data());
     ASSERT_TRUE(alone->shrunk());

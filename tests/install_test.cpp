@@ -65,7 +65,8 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/changelog.gz")));
   EXPECT_TRUE(file_exists(root.file("usr/share/doc/quilltex/copyright")));
   EXPECT_TRUE(file_exists(root.file("usr/share/quilltex/Quilltex.dat")));
-  EXPECT_FALSE(file_exists(root.file("usr/share/lintian/overrides/quilltex"))) << "nothing of Debian's check overridden";
+  EXPECT_FALSE(file_exists(root.file("usr/share/lintian/overrides/quilltex")))
+      << "nothing of Debian's check overridden";
   const RunResult r =
       run_detached({root.file("usr/bin/Quilltex"), source_dir() + "/examples/banner.gif", work.file("b.txt")},
                    {"QuilltexDir"}, 120, work.path());
@@ -83,7 +84,8 @@ TEST(Install, TheDebianPackageIsLintianClean) {
   shell(std::string("'") + QUILLTEX_CPACK + "' -G DEB --config '" + QUILLTEX_BUILD_DIR + "/CPackConfig.cmake' -B '" +
         packages.path() + "' 2>&1");
   const std::string deb = shell("ls '" + packages.path() + "'/*.deb");
-  const std::string report = shell("lintian --no-tag-display-limit '" + deb.substr(0, deb.find('\n')) + "' 2>/dev/null");
+  const std::string report =
+      shell("lintian --no-tag-display-limit '" + deb.substr(0, deb.find('\n')) + "' 2>/dev/null");
   for (size_t at = 0; at < report.size(); at = report.find('\n', at) + 1) {
     EXPECT_NE(report.compare(at, 3, "E: "), 0) << report;
     if (report.find('\n', at) == std::string::npos) break;

@@ -76,10 +76,12 @@ TEST(Memory, AClaimCostsWhatItsDataFills) {
     long allowance_kib;  // beyond 3 bytes a cell: what the run may hold besides its cells
     bool through_a_pipe;
   } cases[] = {
-      {"65535 x 65535 claimed, one pixel of data, interlaced", "interlaced.gif", cells_of(65535, 65535), 16 * kMiB, false},
+      {"65535 x 65535 claimed, one pixel of data, interlaced", "interlaced.gif", cells_of(65535, 65535), 16 * kMiB,
+       false},
       {"65535 x 65535 claimed, one pixel of data", "straight.gif", cells_of(65535, 65535), 16 * kMiB, false},
       // Pages made ahead of the decoder for data that fills nothing would be hundreds of MiB.
-      {"20000 x 20000 claimed, a million pixels, then 31 MiB of clear codes", "clears.gif", cells_of(20000, 20000), 16 * kMiB, false},
+      {"20000 x 20000 claimed, a million pixels, then 31 MiB of clear codes", "clears.gif", cells_of(20000, 20000),
+       16 * kMiB, false},
       // A pipe that pauses tells nothing of what is to come: no page is made ahead.
       {"8192 x 8192 claimed, 200 000 pixels, through a pipe that pauses", "noise.gif", cells_of(8192, 8192), 4 * kMiB,
        true},
@@ -88,10 +90,13 @@ TEST(Memory, AClaimCostsWhatItsDataFills) {
     for (const char* ink : {"index", "common", "dither", "grey"}) {
       const std::string label = std::string(c.name) + ", " + ink;
       const std::vector<std::string> argv =
-          c.through_a_pipe ? std::vector<std::string>{"/bin/sh", "-c",
+          c.through_a_pipe ? std::vector<std::string>{"/bin/sh",
+                                                      "-c",
                                                       "{ head -c 1000 \"$1\"; sleep 0.3; tail -c +1001 \"$1\"; } | "
                                                       "\"$0\" /dev/stdin \"$2\"",
-                                                      quilltex_binary(), dir.file(c.gif), dir.file("out.txt")}
+                                                      quilltex_binary(),
+                                                      dir.file(c.gif),
+                                                      dir.file("out.txt")}
                            : std::vector<std::string>{quilltex_binary(), dir.file(c.gif), dir.file("out.txt")};
       const RunResult r = run_detached(argv, {std::string("QuilltexInk=") + ink});
       EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
@@ -112,9 +117,9 @@ TEST(Memory, ADitherHoldsLittleMoreThanItsCells) {
   const long cells = kColumns * ((16 * kColumns + 13) / 14);
   long peak[2] = {};
   for (const bool dither : {false, true}) {
-    const RunResult r = run_detached({quilltex_binary(), dir.file("noise.gif"), dir.file("out.txt")},
-                                     {"QuilltexColumns=" + std::to_string(kColumns),
-                                      std::string("QuilltexInk=") + (dither ? "dither" : "index")});
+    const RunResult r = run_detached(
+        {quilltex_binary(), dir.file("noise.gif"), dir.file("out.txt")},
+        {"QuilltexColumns=" + std::to_string(kColumns), std::string("QuilltexInk=") + (dither ? "dither" : "index")});
     ASSERT_EQ(r.status, 0) << r.err;
     peak[dither] = r.peak_kib;
   }

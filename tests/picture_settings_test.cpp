@@ -107,7 +107,8 @@ TEST(ColourRule, EachModeOnCraftedPictures) {
       {"dither: transparent is paper", InkMode::kDither, {0, 2}, palette, 5, 0, {0, 128}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(through(colour_table(mode_row(c.mode).value, c.table, c.entries, c.transparent), c.pixels), c.values) << c.name;
+    EXPECT_EQ(through(colour_table(mode_row(c.mode).value, c.table, c.entries, c.transparent), c.pixels), c.values)
+        << c.name;
 }
 
 std::vector<unsigned char> dithered(std::vector<unsigned char> darkness, int width) {
@@ -318,17 +319,16 @@ TEST(Scale, PixelsThatNeverArrivedArePaper) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * height, 0);
   std::vector<int32_t> arrived(static_cast<size_t>(height), width);
   for (int32_t y = 9; y < height; ++y) arrived[static_cast<size_t>(y)] = y == 9 ? 5 : 0;  // cut in row 9
-  for (int32_t y = 0; y < height; ++y)
-    std::fill_n(pixels.begin() + y * width, arrived[static_cast<size_t>(y)], 3);
+  for (int32_t y = 0; y < height; ++y) std::fill_n(pixels.begin() + y * width, arrived[static_cast<size_t>(y)], 3);
   Paper paper;
-  paper._a = paper._b = 3;
+  paper._background = paper._transparent = 3;
   const struct {
     const char* name;
     int32_t out_width, out_height;
   } cases[] = {{"shrunk by three", 8, 9}, {"shrunk a little", 23, 27}, {"grown", 40, 47}};
   for (const auto& c : cases) {
-    RowScaler scaler(pixels.data(), static_cast<size_t>(width), width, height, c.out_width, c.out_height, false,
-                     paper, &arrived);
+    RowScaler scaler(pixels.data(), static_cast<size_t>(width), width, height, c.out_width, c.out_height, false, paper,
+                     &arrived);
     std::vector<unsigned char> out(static_cast<size_t>(c.out_width) * c.out_height, 9);
     RowScaler::Scratch scratch;
     for (int32_t y = 0; y < c.out_height; y += 4)

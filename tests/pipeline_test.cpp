@@ -137,15 +137,14 @@ TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
   last_row._colors = 4;
   last_row._palette = {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {64, 64, 64}};
   for (int y = 0; y < last_row._height; ++y)
-    for (int x = 0; x < last_row._width; ++x)
-      last_row._pixels.push_back(y == 13 ? 2 + x % 2 : (x / 3 + y / 5) % 2);
+    for (int x = 0; x < last_row._width; ++x) last_row._pixels.push_back(y == 13 ? 2 + x % 2 : (x / 3 + y / 5) % 2);
   // Exactly 1 % of the pixels at the light end: the cut lies on them.
   GifPicture one_percent;
   one_percent._width = one_percent._height = 100;
   one_percent._colors = 256;
   for (int i = 0; i < 256; ++i)
-    one_percent._palette.push_back({static_cast<unsigned char>(i), static_cast<unsigned char>(i),
-                                    static_cast<unsigned char>(i)});
+    one_percent._palette.push_back(
+        {static_cast<unsigned char>(i), static_cast<unsigned char>(i), static_cast<unsigned char>(i)});
   for (int i = 0; i < 10000; ++i)
     one_percent._pixels.push_back(static_cast<unsigned char>(i < 100 ? 255 : 60 + (i * 37) % 140));
   const struct {
@@ -185,8 +184,8 @@ TEST(Pipeline, GreyMadeReadyWhileReadingIsGreyMadeOnceRead) {
       ASSERT_TRUE(encode_gif(test_picture(width, height, 256, true, -1), interlaced));
       const std::vector<unsigned char> text = program_text(straight, settings("grey", columns));
       ASSERT_FALSE(text.empty());
-      EXPECT_EQ(text, program_text(interlaced, settings("grey", columns))) << width << " x " << height << ", "
-                                                                           << columns << " columns";
+      EXPECT_EQ(text, program_text(interlaced, settings("grey", columns)))
+          << width << " x " << height << ", " << columns << " columns";
     }
 }
 

@@ -243,7 +243,8 @@ std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pix
     for (int d = 0; d < 256; ++d) tone[d] = static_cast<int>(std::floor(255 * std::pow(levels[d] / 255.0, 2.5) + 0.5));
   }
   int w = width, h = height;
-  const std::vector<unsigned char> grid = columns > 0 ? plain_scale(darkness, width, height, columns, w, h, true) : darkness;
+  const std::vector<unsigned char> grid =
+      columns > 0 ? plain_scale(darkness, width, height, columns, w, h, true) : darkness;
   const long cell_columns = (w + 7) / 8, lines = (h + 13) / 14;
   const auto at = [&](long x, long y) -> int { return x < w && y < h ? grid[static_cast<size_t>(y * w + x)] : 0; };
 
@@ -277,9 +278,9 @@ std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pix
           cell[y * 8 + x] = static_cast<unsigned char>(t);
           cell_of_black_and_white &= t == 0 || t == 255;
         }
-      text.push_back(static_cast<unsigned char>(
-          cell_of_black_and_white ? designed([&](int x, int y) { return cell[y * 8 + x] != 0; })
-                                  : choose_shade(cell, shades)));
+      text.push_back(static_cast<unsigned char>(cell_of_black_and_white
+                                                    ? designed([&](int x, int y) { return cell[y * 8 + x] != 0; })
+                                                    : choose_shade(cell, shades)));
     }
     text.push_back('\r');
     text.push_back('\n');

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/ink_plan.h"
-
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/ink_plan.h"
 #include "convert/match/cell_match.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_source.h"
@@ -64,10 +63,18 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
         const bool in_g = _shades._ink[g][p] != 0, in_h = _shades._ink[h][p] != 0;
         int value = 0;
         switch (kind) {
-          case kNoise: value = base + any(spread + 1) - spread / 2; break;
-          case kRamp: value = base + across * (p % kCellWidth - 4) / 4 + down * (p / kCellWidth - 7) / 4; break;
-          case kOneGlyph: value = in_g ? base : spread; break;
-          case kTwoGlyphs: value = (in_g ? base : 0) + (in_h ? base + any(5) - 2 : 0); break;
+          case kNoise:
+            value = base + any(spread + 1) - spread / 2;
+            break;
+          case kRamp:
+            value = base + across * (p % kCellWidth - 4) / 4 + down * (p / kCellWidth - 7) / 4;
+            break;
+          case kOneGlyph:
+            value = in_g ? base : spread;
+            break;
+          case kTwoGlyphs:
+            value = (in_g ? base : 0) + (in_h ? base + any(5) - 2 : 0);
+            break;
         }
         cell[p] = static_cast<unsigned char>(std::clamp(value, 0, 255));
       }
@@ -79,7 +86,8 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
 // out lines up with the glyph's: there the bound on that part is all but reached, and a range
 // cut short shows. Every glyph's exact standing for each such cell lies within its range.
 TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
-  if (!has_avx2() || !has_fma()) GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
+  if (!has_avx2() || !has_fma())
+    GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
   ASSERT_TRUE(_shades._shortlist._usable);
   const long double compress = _shades._darkest * 5 / 6;
   struct Shape {

@@ -219,8 +219,8 @@ ReachableCopy::ReachableCopy(const std::vector<std::string>& examples) {
   fs::permissions(_dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   // Modes of their own: a checkout made under umask 077 has files only its owner may read.
-  const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                             fs::perms::others_read;
+  const fs::perms readable =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   fs::copy_file(quilltex_binary(), program());
   fs::permissions(program(), readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
   fs::copy_file(source_dir() + "/data/Quilltex.dat", file("Quilltex.dat"));

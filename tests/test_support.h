@@ -47,8 +47,8 @@ struct RunResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;   // the signal that ended it, or 0
   bool timed_out = false;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;    // standard output
+  std::string err;    // standard error
   long peak_kib = 0;  // the most memory the process (and its children) held at once
 };
 

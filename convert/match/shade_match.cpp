@@ -121,12 +121,14 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
       const int g = 32 * word + std::countr_zero(bits);
       __m256i sum = _mm256_setzero_si256();
       for (int k = 0; k < kShadeCellBytes / 16; ++k)
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(wide + 16 * k)),
-                                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(shades._seen[g] + 16 * k))));
+        sum = _mm256_add_epi32(
+            sum, _mm256_madd_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(wide + 16 * k)),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(shades._seen[g] + 16 * k))));
       __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
       half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
       half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
-      const int64_t score = 255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{_mm_cvtsi128_si32(half)} * compress(shades);
+      const int64_t score =
+          255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{_mm_cvtsi128_si32(half)} * compress(shades);
       if (best < 0 || score < best_score) best = g, best_score = score;
     }
   return kFirstChar + best;

@@ -22,13 +22,14 @@ void pack_band_plain(const unsigned char* p, size_t stride, long count, CellBits
   const long groups = count / 4;
   for (long i = 0; i < count; ++i) out[i] = CellBits{};
   auto* bytes = reinterpret_cast<unsigned char*>(out);
-  const __m256i paper_a = _mm256_set1_epi8(static_cast<char>(paper._a));
-  const __m256i paper_b = _mm256_set1_epi8(static_cast<char>(paper._b));
+  const __m256i background = _mm256_set1_epi8(static_cast<char>(paper._background));
+  const __m256i transparent = _mm256_set1_epi8(static_cast<char>(paper._transparent));
   for (int y = 0; y < kCellHeight; ++y) {
     const unsigned char* row = p + static_cast<size_t>(y) * stride;
     for (long g = 0; g < groups; ++g) {
       const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * g));
-      const __m256i is_paper = _mm256_or_si256(_mm256_cmpeq_epi8(pixels, paper_a), _mm256_cmpeq_epi8(pixels, paper_b));
+      const __m256i is_paper =
+          _mm256_or_si256(_mm256_cmpeq_epi8(pixels, background), _mm256_cmpeq_epi8(pixels, transparent));
       const auto ink = ~static_cast<unsigned>(_mm256_movemask_epi8(is_paper));
       unsigned char* cell = bytes + static_cast<size_t>(4 * g) * sizeof(CellBits) + y;
       cell[0] = static_cast<unsigned char>(ink);

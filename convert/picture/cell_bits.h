@@ -18,11 +18,11 @@ struct CellBits {
   bool operator==(const CellBits&) const = default;
 };
 
-// The two pixel values that are paper (background); every other value is ink. As designed,
-// only 0.
+// The two pixel values that are paper; every other value is ink. As designed, only 0; with
+// common, the index most pixels hold and the transparent one.
 struct Paper {
-  unsigned char _a = 0;
-  unsigned char _b = 0;
+  unsigned char _background = 0;
+  unsigned char _transparent = 0;
 };
 
 // One bit for each of the 8 bytes at p: set where the byte is ink (first byte lowest).
@@ -34,7 +34,7 @@ inline unsigned ink_bits8(const unsigned char* p, Paper paper = {}) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   const auto nonzero = [](uint64_t w) { return (((w & kLow7) + kLow7) | w) & kHigh; };
-  const uint64_t ink = nonzero(v ^ (paper._a * kOnes)) & nonzero(v ^ (paper._b * kOnes));
+  const uint64_t ink = nonzero(v ^ (paper._background * kOnes)) & nonzero(v ^ (paper._transparent * kOnes));
   return static_cast<unsigned>(((ink >> 7) * kGather) >> 56);
 }
 

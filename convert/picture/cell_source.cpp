@@ -71,7 +71,8 @@ int32_t CellSource::dithered_rows(long line) const {
 
 void CellSource::diffuse(long line, Work& work) {
   if (!_dither) return;
-  if (line % kLinesPerCheckpoint == 0) _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
+  if (line % kLinesPerCheckpoint == 0)
+    _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
   _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
 }
 

@@ -247,8 +247,8 @@ namespace {
       const __m256i begun = _mm256_set1_epi16(static_cast<int16_t>(std::min(t, 64)));
       const __m256i past_end = _mm256_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 64)));
       // 3k <= t, and t - width < 3k
-      made = _mm256_and_si256(made, _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun),
-                                                         _mm256_cmpgt_epi16(lanes, past_end)));
+      made = _mm256_and_si256(
+          made, _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun), _mm256_cmpgt_epi16(lanes, past_end)));
     }
     __m256i* at = skewed + t;
     const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), right), above0);

@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/picture/add_down.h"
+#include "convert/picture/column_sums.h"
 #include "platform/cpu_features.h"
 
 #if defined(__x86_64__)
-void add_down_avx2(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down, bool shades, unsigned char a,
-                   unsigned char b);
-int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const int32_t* const* shares,
-                           int32_t count, bool shades, int64_t whole, unsigned char* out);
-int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column, const double* const* shares,
-                           int32_t count, int64_t whole, unsigned char* out);
+void add_to_column_sums_avx2(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums, bool shades,
+                             unsigned char a, unsigned char b);
+int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column, const int32_t* const* shares,
+                                  int32_t count, bool shades, int64_t whole, unsigned char* out);
+int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column, const double* const* shares,
+                                  int32_t count, int64_t whole, unsigned char* out);
 #endif
 
 // On a common axis a picture pixel i covers [i * out, (i + 1) * out) and an out pixel j
@@ -51,7 +51,8 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       _arrived(arrived),
       _shrink(out_width < width) {
   for (int v = 0; v < 256; ++v)
-    _value[static_cast<size_t>(v)] = static_cast<unsigned char>(shades ? v : v != paper._a && v != paper._b);
+    _value[static_cast<size_t>(v)] =
+        static_cast<unsigned char>(shades ? v : v != paper._background && v != paper._transparent);
   if (_shrink) {
     _spans.resize(static_cast<size_t>(out_width));
     for (int32_t x = 0; x < out_width; ++x) {
@@ -133,8 +134,8 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
   if (count <= 0) return;
   const auto width = static_cast<size_t>(_width);
   // Two sums more: the vector sums across load four from an out column's first picture column.
-  scratch.down.assign(2 * width + 2, 0);
-  const auto sums_of = [&](int32_t r) { return scratch.down.data() + static_cast<size_t>(r & 1) * width; };
+  scratch.column_sums.assign(2 * width + 2, 0);
+  const auto sums_of = [&](int32_t r) { return scratch.column_sums.data() + static_cast<size_t>(r & 1) * width; };
   // The picture row that holds the last unit of out row r.
   const auto last_row = [this](int32_t r) {
     return static_cast<int32_t>((int64_t{r + 1} * _height - 1) / _out_height);
@@ -147,48 +148,50 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
     shares(y, _height, _out_height, out_row, share_first, share_next);
     const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
     const int32_t n = held(y);
-    if (out_row >= first && out_row < end) add_down(in, n, static_cast<uint32_t>(share_first), sums_of(out_row));
+    if (out_row >= first && out_row < end)
+      add_to_column_sums(in, n, static_cast<uint32_t>(share_first), sums_of(out_row));
     if (share_next > 0 && out_row + 1 >= first && out_row + 1 < end)
-      add_down(in, n, static_cast<uint32_t>(share_next), sums_of(out_row + 1));
+      add_to_column_sums(in, n, static_cast<uint32_t>(share_next), sums_of(out_row + 1));
     for (; next < end && last_row(next) <= y; ++next) {
-      uint32_t* down = sums_of(next);
-      shrink_across(down, out + static_cast<size_t>(next - first) * out_stride);
-      std::fill(down, down + width, 0);
+      uint32_t* sums = sums_of(next);
+      row_from_column_sums(sums, out + static_cast<size_t>(next - first) * out_stride);
+      std::fill(sums, sums + width, 0);
     }
   }
 }
 
 // The row's values, each share times, onto the sums. The values are _value's, written out
 // as its rule rather than looked up, so that the compiler makes the loop wide.
-void RowScaler::add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const {
+void RowScaler::add_to_column_sums(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums) const {
 #if defined(__x86_64__)
-  if (has_avx2()) return add_down_avx2(row, held, share, down, _shades, _paper._a, _paper._b);
+  if (has_avx2())
+    return add_to_column_sums_avx2(row, held, share, sums, _shades, _paper._background, _paper._transparent);
 #endif
-  add_row_down(row, held, share, down, _shades, _paper._a, _paper._b);
+  add_row_to_column_sums(row, held, share, sums, _shades, _paper._background, _paper._transparent);
 }
 
 // An out row from its columns' sums: each out column's area, then its mean, or whether ink
 // covers half of it.
-void RowScaler::shrink_across(const uint32_t* down, unsigned char* out) const {
+void RowScaler::row_from_column_sums(const uint32_t* sums, unsigned char* out) const {
   const int64_t whole = int64_t{_width} * _height;
   const int64_t whole_pixel = _out_width;  // a picture pixel's width in units
   size_t made = 0;
 #if defined(__x86_64__)
   if (_across == Across::kThreeColumns) {
     const int32_t* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
-    made =
-        static_cast<size_t>(shrink_across_avx2(down, _first_columns.data(), shares, _out_width, _shades, whole, out));
+    made = static_cast<size_t>(
+        row_from_column_sums_avx2(sums, _first_columns.data(), shares, _out_width, _shades, whole, out));
   } else if (_across == Across::kThreeColumnsInDoubles) {
     const double* shares[3] = {_three_wide_shares[0].data(), _three_wide_shares[1].data(),
                                _three_wide_shares[2].data()};
-    made = static_cast<size_t>(shrink_across_avx2(down, _first_columns.data(), shares, _out_width, whole, out));
+    made = static_cast<size_t>(row_from_column_sums_avx2(sums, _first_columns.data(), shares, _out_width, whole, out));
   }
 #endif
   for (size_t x = made; x < static_cast<size_t>(_out_width); ++x) {
     const Span& span = _spans[x];
     uint64_t inner = 0;
-    for (int32_t i = span.first + 1; i < span.last; ++i) inner += down[i];
-    const int64_t area = int64_t{down[span.first]} * span.first_share + int64_t{down[span.last]} * span.last_share +
+    for (int32_t i = span.first + 1; i < span.last; ++i) inner += sums[i];
+    const int64_t area = int64_t{sums[span.first]} * span.first_share + int64_t{sums[span.last]} * span.last_share +
                          static_cast<int64_t>(inner) * whole_pixel;
     out[x] = _shades ? static_cast<unsigned char>((area + whole / 2) / whole) : 2 * area >= whole;
   }

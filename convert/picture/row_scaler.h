@@ -27,7 +27,7 @@ class RowScaler {
   // A thread's own sums: the picture's columns summed down into an out row, for the two out
   // rows a picture row can fall in.
   struct Scratch {
-    std::vector<uint32_t> down;
+    std::vector<uint32_t> column_sums;
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
@@ -43,8 +43,8 @@ class RowScaler {
     return x < held ? value(row[x]) : 0;
   }
   void shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
-  void add_down(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down) const;
-  void shrink_across(const uint32_t* down, unsigned char* out) const;
+  void add_to_column_sums(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums) const;
+  void row_from_column_sums(const uint32_t* sums, unsigned char* out) const;
   void grow(int32_t first, int32_t count, unsigned char* out, size_t out_stride) const;
 
   const unsigned char* _pixels;

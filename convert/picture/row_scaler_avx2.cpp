@@ -1,4 +1,4 @@
-// A picture row's sums down, and a slight shrink's out row from them, with AVX2. Across,
+// A picture row's sums sums, and a slight shrink's out row from them, with AVX2. Across,
 // eight out columns at a time, each the sum of its three picture columns' sums times their
 // shares: in 32 bits where every area fits, else in doubles, which hold every sum and
 // product below 2^53 exactly. The mean's quotient, correctly rounded, cannot reach the
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "convert/picture/add_down.h"
+#include "convert/picture/column_sums.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ namespace {
 // The sums under each of the three taps of eight out columns. Each column's sums are one
 // load of four from its first picture column (the fourth unused), turned so that each tap's
 // eight lie together: a gather costs more than these loads.
-[[gnu::target("avx2")]] inline void taps_of(const uint32_t* down, const int32_t* first, __m256i tap[3]) {
+[[gnu::target("avx2")]] inline void column_sums_at(const uint32_t* sums, const int32_t* first, __m256i tap[3]) {
   __m256 r[4];
   for (int k = 0; k < 4; ++k)
     r[k] = _mm256_castsi256_ps(
-        _mm256_inserti128_si256(_mm256_castsi128_si256(load4(down + first[k])), load4(down + first[k + 4]), 1));
+        _mm256_inserti128_si256(_mm256_castsi128_si256(load4(sums + first[k])), load4(sums + first[k + 4]), 1));
   const __m256d ab_lo = _mm256_castps_pd(_mm256_unpacklo_ps(r[0], r[1]));  // a0 b0 a1 b1 in each lane
   const __m256d cd_lo = _mm256_castps_pd(_mm256_unpacklo_ps(r[2], r[3]));
   const __m256d ab_hi = _mm256_castps_pd(_mm256_unpackhi_ps(r[0], r[1]));  // a2 b2 a3 b3
@@ -61,14 +61,14 @@ namespace {
 
 }  // namespace
 
-[[gnu::target("avx2")]] void add_down_avx2(const unsigned char* row, int32_t held, uint32_t share, uint32_t* down,
-                                           bool shades, unsigned char a, unsigned char b) {
-  add_row_down(row, held, share, down, shades, a, b);
+[[gnu::target("avx2")]] void add_to_column_sums_avx2(const unsigned char* row, int32_t held, uint32_t share,
+                                                     uint32_t* sums, bool shades, unsigned char a, unsigned char b) {
+  add_row_to_column_sums(row, held, share, sums, shades, a, b);
 }
 
-[[gnu::target("avx2")]] int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column,
-                                                   const int32_t* const* shares, int32_t count, bool shades,
-                                                   int64_t whole, unsigned char* out) {
+[[gnu::target("avx2")]] int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column,
+                                                          const int32_t* const* shares, int32_t count, bool shades,
+                                                          int64_t whole, unsigned char* out) {
   const __m256d whole_v = _mm256_set1_pd(static_cast<double>(whole));
   const __m256d half_v = _mm256_set1_pd(static_cast<double>(whole / 2));
   // Ink from half the area on: 2 * area >= whole, or area > (whole - 1) / 2.
@@ -77,7 +77,7 @@ namespace {
   int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
     __m256i tap[3];
-    taps_of(down, first_column + x, tap);
+    column_sums_at(sums, first_column + x, tap);
     __m256i area = _mm256_mullo_epi32(tap[0], load8(shares[0] + x));
     area = _mm256_add_epi32(area, _mm256_mullo_epi32(tap[1], load8(shares[1] + x)));
     area = _mm256_add_epi32(area, _mm256_mullo_epi32(tap[2], load8(shares[2] + x)));
@@ -91,15 +91,15 @@ namespace {
   return x;
 }
 
-[[gnu::target("avx2")]] int32_t shrink_across_avx2(const uint32_t* down, const int32_t* first_column,
-                                                   const double* const* shares, int32_t count, int64_t whole,
-                                                   unsigned char* out) {
+[[gnu::target("avx2")]] int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column,
+                                                          const double* const* shares, int32_t count, int64_t whole,
+                                                          unsigned char* out) {
   const __m256d whole_v = _mm256_set1_pd(static_cast<double>(whole));
   const __m256d half_v = _mm256_set1_pd(static_cast<double>(whole / 2));
   int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
     __m256i tap[3];
-    taps_of(down, first_column + x, tap);
+    column_sums_at(sums, first_column + x, tap);
     store8(out + x, means(wide_area(tap, shares, x, false), half_v, whole_v),
            means(wide_area(tap, shares, x, true), half_v, whole_v));
   }
