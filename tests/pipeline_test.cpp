@@ -90,6 +90,19 @@ GifPicture test_picture(int width, int height, int colours, bool interlaced, int
   return p;
 }
 
+// A picture encoded as a GIF file, and read back by giflib.
+struct Encoded {
+  std::vector<unsigned char> gif;
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  GiflibColours colours;
+  std::string why;  // why it could not be, if not
+};
+bool encode_and_read(const GifPicture& picture, Encoded& e) {
+  if (!encode_gif(picture, e.gif)) return (e.why = "cannot be encoded", false);
+  return giflib_first_image(e.gif, e.width, e.height, e.pixels, e.colours, e.why);
+}
+
 TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
   ASSERT_GT(strip()._width, 0);
   const struct {
@@ -105,13 +118,9 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
       {"800 x 700, 256 colours", test_picture(800, 700, 256, false, -1)},
   };
   for (const auto& p : pictures) {
-    std::vector<unsigned char> gif;
-    ASSERT_TRUE(encode_gif(p.picture, gif)) << p.name;
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    GiflibColours colours;
-    std::string why;
-    ASSERT_TRUE(giflib_first_image(gif, width, height, pixels, colours, why)) << why;
+    Encoded e;
+    ASSERT_TRUE(encode_and_read(p.picture, e)) << p.name << ": " << e.why;
+    const auto& [gif, width, height, pixels, colours, why] = e;
     for (int m = 0; m < 5; ++m) {
       // The picture's own width, fewer columns, its own whole cells, and enlargements.
       for (const int columns : {0, 7, 25, 26, 64}) {
@@ -158,13 +167,9 @@ TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
       {"exactly 1 % white", one_percent},
   };
   for (const auto& p : pictures) {
-    std::vector<unsigned char> gif;
-    ASSERT_TRUE(encode_gif(p.picture, gif)) << p.name;
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
-    GiflibColours colours;
-    std::string why;
-    ASSERT_TRUE(giflib_first_image(gif, width, height, pixels, colours, why)) << why;
+    Encoded e;
+    ASSERT_TRUE(encode_and_read(p.picture, e)) << p.name << ": " << e.why;
+    const auto& [gif, width, height, pixels, colours, why] = e;
     for (const int columns : {0, 7, 25, 64}) {
       EXPECT_EQ(program_text(gif, settings("grey", columns)),
                 plain_grey_text(pixels, width, height, colours, columns, strip()))
