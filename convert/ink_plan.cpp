@@ -35,25 +35,34 @@ const ModeRow& mode_row(InkMode mode) {
   return kModeRows[0];
 }
 
-InkPlan make_ink_plan(const PictureSettings& settings, const ImgColor* palette, long entries, int transparent,
-                      const FinalGrid& grid, int32_t width) {
-  InkPlan plan{mode_row(settings._ink), {}, false, transparent};
-  plan.colours = colour_table(plan.row.value, palette, entries, transparent);
-  plan.as_indices = plan.row.value == PixelValue::kIndex;
+ColourTable InkPlan::values_for(const ImgColor* palette, long entries, int transparent) const {
+  const ModeRow& asked = black_and_white_dots ? mode_row(InkMode::kDither) : row;
+  ColourTable values = colour_table(asked.value, palette, entries, transparent, dark_paper);
   // Levels from the palette, each colour once: the picture need not be counted first, and
   // the decoder writes the darkness stretched.
-  if (plan.row.palette_levels) {
+  if (asked.palette_levels) {
     std::array<size_t, 256> counts{};
     size_t total = 0;
     for (long i = 0; i < entries && i < 256; ++i)
-      if (i != transparent) ++counts[plan.colours[static_cast<size_t>(i)]], ++total;
+      if (i != transparent) ++counts[values[static_cast<size_t>(i)]], ++total;
     if (const auto tones = levels(counts, total))
-      for (unsigned char& c : plan.colours) c = (*tones)[c];
+      for (unsigned char& c : values) c = (*tones)[c];
   }
-  const bool black_and_white =
-      plan.row.value == PixelValue::kDarkness && palette_of_black_and_white(plan.colours, entries, transparent);
+  if (black_and_white_dots)
+    for (unsigned char& c : values) c = c == 255;
+  return values;
+}
+
+InkPlan make_ink_plan(const PictureSettings& settings, const ImgColor* palette, long entries, int transparent,
+                      const FinalGrid& grid, int32_t width, bool one_palette) {
+  InkPlan plan{mode_row(settings._ink), {}, false, transparent, settings._dark_paper, false};
+  plan.as_indices = plan.row.value == PixelValue::kIndex;
+  plan.colours = plan.values_for(palette, entries, transparent);
+  const bool black_and_white = one_palette && plan.row.value == PixelValue::kDarkness &&
+                               palette_of_black_and_white(plan.colours, entries, transparent);
   if (black_and_white && plan.row.diffused && !(grid._scaled && grid._width < width)) {
-    for (unsigned char& c : plan.colours) c = c == 255;
+    plan.black_and_white_dots = true;
+    plan.colours = plan.values_for(palette, entries, transparent);
     plan.row = mode_row(InkMode::kDark);
   }
   if (black_and_white && plan.row.toned) plan.row.counted_first = plan.row.toned = false;

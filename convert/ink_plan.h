@@ -46,18 +46,25 @@ inline constexpr ModeRow kModeRows[] = {
 const ModeRow& mode_row(InkMode mode);
 
 struct InkPlan {
-  ModeRow row;          // the mode the cells are made in (shortcuts below may change it)
-  ColourTable colours;  // what the decoder writes for each index (unless as_indices)
-  bool as_indices;      // the decoder writes the indices themselves
-  int transparent;      // the transparent index, or -1
+  ModeRow row;                // the mode the cells are made in (shortcuts below may change it)
+  ColourTable colours;        // what the decoder writes for each index (unless as_indices)
+  bool as_indices;            // the decoder writes the indices themselves
+  int transparent;            // the transparent index, or -1
+  bool dark_paper;            // darkness reversed: light ink on dark paper
+  bool black_and_white_dots;  // a dither made as dark's dots (below)
   // Shortcuts: a dither of a palette of black and white alone, not shrunk (which makes greys
   // of it), passes no error on, and is made as dark's dots are, in any order; grey tones
   // leave such a palette as it is, so nothing is counted for them.
+
+  // What the decoder writes for each index of another palette (of a later frame), by the
+  // same rules.
+  ColourTable values_for(const ImgColor* palette, long entries, int transparent) const;
 };
 
 // The plan for the settings and the picture's palette of entries colours, on its grid.
+// Frames composed of several palettes take no shortcut that one palette allows.
 InkPlan make_ink_plan(const PictureSettings& settings, const ImgColor* palette, long entries, int transparent,
-                      const FinalGrid& grid, int32_t width);
+                      const FinalGrid& grid, int32_t width, bool one_palette = true);
 
 // Once counted (where the plan counts first): the paper, and the tones.
 Paper paper_of(const InkPlan& plan, const PixelCounts& counts);

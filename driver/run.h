@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "convert/picture/final_grid.h"
 #include "convert/picture/picture_settings.h"
@@ -16,6 +17,8 @@ class ASCII_Img;
 // run_conversion's result when the picture on the final grid would be too large to hold, or
 // its text too large for the machine's memory.
 constexpr int32_t kPictureTooLarge = -7000;
+// Its result when the frame asked for is past the last (_frames says how many there are).
+constexpr int32_t kNoSuchFrame = -7001;
 
 struct ConversionRun {
   FILE* _gif = nullptr;  // open at the start of the file
@@ -25,6 +28,8 @@ struct ConversionRun {
   time_t _started = 0;  // read as the reading begins (the matching goes on during it)
   time_t _ended = 0;    // and as the matching ends
   FinalGrid _grid;      // the text's grid, once the image is known
+  std::string _title;   // title line 2 for the settings in force
+  int32_t _frames = 0;  // once read: how many frames the file holds
 };
 
 // Announces each stage in status line 1; reads the first image into the picture, each pixel

@@ -600,6 +600,11 @@ int16_t decode_straight(int size, SubBlockReader& blocks) {
 
 int16_t decoder(int32_t linewidth) {
   SubBlockReader blocks(reader_fptr);
+  return decoder(linewidth, blocks);
+}
+
+int16_t decoder(int32_t linewidth, SubBlockReader& blocks) {
+  blocks.start_data();
   const int size = blocks.read_byte();
   if (size < 0) return kDecoderNoCodeSize;
   if (size < 2 || size > 9) return kDecoderBadCodeSize;

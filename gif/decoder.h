@@ -13,7 +13,11 @@ enum DecoderResult : int16_t {
   kDecoderBadWidth = -30,     // a row width below 1
 };
 
+class SubBlockReader;
+
 // Decodes one image of rows of linewidth pixels from reader_fptr, delivering each row
 // through out_line(): 0 at the end code or when the data runs out (the rows completed so
 // far are delivered), else a negative result.
 int16_t decoder(int32_t linewidth);
+// The same from the bytes of a reader, which then stands after what the decoding read.
+int16_t decoder(int32_t linewidth, SubBlockReader& blocks);

@@ -15,9 +15,13 @@
 //                3 * L local colour table, then the LZW image data
 #include "gif/gif.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "gif/decoder.h"
 #include "gif/outline.h"
 #include "gif/pages_ahead_of_decoder.h"
+#include "gif/reader.h"
 #include "image/img.h"
 
 namespace {
@@ -40,8 +44,8 @@ constexpr uint8_t kHasTransparency = 0x01;
 
 // Passes over the label and sub-blocks of an extension; false when the file ends first.
 // A graphic control extension sets *transparent (when asked for): its transparent index,
-// or -1 when it declares none.
-bool skip_extension(FILE* file, int* transparent) {
+// or -1 when it declares none; and *disposal: what is done with its image once shown.
+bool skip_extension(FILE* file, int* transparent, int* disposal) {
   uint8_t label, count;
   if (!read_byte(file, label)) return false;
   for (bool first = true;; first = false) {
@@ -49,18 +53,20 @@ bool skip_extension(FILE* file, int* transparent) {
     if (count == 0) return true;
     unsigned char data[255];
     if (std::fread(data, 1, count, file) != count) return false;
-    if (first && transparent && label == kGraphicControlLabel && count >= 4)
+    if (first && transparent && label == kGraphicControlLabel && count >= 4) {
       *transparent = (data[0] & kHasTransparency) ? data[3] : -1;
+      if (disposal) *disposal = (data[0] >> 2) & 7;
+    }
   }
 }
 
-int32_t read_image_descriptor(_GIF_ImgDesc* desc, FILE* file, int* transparent) {
+int32_t read_image_descriptor(_GIF_ImgDesc* desc, FILE* file, int* transparent, int* disposal = nullptr) {
   for (;;) {
     uint8_t byte;
     if (!read_byte(file, byte)) return kImgDescNoSeparator;
     if (byte == good_separator) break;
     // An extension is skipped whole, so a 0x2C inside it is not taken for the separator.
-    if (byte == kExtensionIntroducer && !skip_extension(file, transparent)) return kImgDescNoSeparator;
+    if (byte == kExtensionIntroducer && !skip_extension(file, transparent, disposal)) return kImgDescNoSeparator;
   }
   if (!read_u16(file, desc->_left)) return kImgDescNoLeft;
   if (!read_u16(file, desc->_top)) return kImgDescNoTop;
@@ -105,37 +111,43 @@ int32_t read_GIF_ColorEntry(_GIF_ColorEntry* entry, FILE* file) {
 int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file) { return read_image_descriptor(desc, file, nullptr); }
 
 int32_t read_GIF_Image_Start(GifImageStart* start, FILE* file) {
-  _GIF_ColorEntry* table = nullptr;
-  long count = 0;
+  std::unique_ptr<_GIF_ColorEntry[]> global;
+  long global_count = 0;
 
   _GIF_Sig sig;
   if (read_GIF_Sig(&sig, file) != 0) return kGifHeaderShort;
   _GIF_ScrDesc& screen = start->_screen;
   if (read_GIF_ScrDesc(&screen, file) != 0) return kGifHeaderShort;
   if (screen._flags & kGifHasColorTable) {
-    count = gif_table_entries(screen._flags);
-    table = read_color_table(file, count);
-    if (!table) return kGifGlobalTableShort;
+    global_count = gif_table_entries(screen._flags);
+    global.reset(read_color_table(file, global_count));
+    if (!global) return kGifGlobalTableShort;
   }
 
   _GIF_ImgDesc& image = start->_image;
   start->_transparent = -1;
-  if (read_image_descriptor(&image, file, &start->_transparent) != 0) {
-    delete[] table;
-    return kGifNoImage;
-  }
-  if (image._image_width == 0 || image._image_height == 0) {
-    delete[] table;
-    return kGifEmptyImage;
-  }
+  start->_disposal = 0;
+  if (read_image_descriptor(&image, file, &start->_transparent, &start->_disposal) != 0) return kGifNoImage;
+  if (image._image_width == 0 || image._image_height == 0) return kGifEmptyImage;
+  std::unique_ptr<_GIF_ColorEntry[]> local;
+  long local_count = 0;
   if (image._flags & kGifHasColorTable) {
-    delete[] table;
-    count = gif_table_entries(image._flags);
-    table = read_color_table(file, count);
-    if (!table) return kGifLocalTableShort;
+    local_count = gif_table_entries(image._flags);
+    local.reset(read_color_table(file, local_count));
+    if (!local) return kGifLocalTableShort;
   }
-  start->_table.reset(table);
-  start->_entries = table ? count : 0;
+  if (local) {
+    start->_table = std::move(local);
+    start->_entries = local_count;
+  } else if (global) {
+    start->_table.reset(new _GIF_ColorEntry[static_cast<size_t>(global_count)]);
+    std::copy(global.get(), global.get() + global_count, start->_table.get());
+    start->_entries = global_count;
+  } else {
+    start->_entries = 0;
+  }
+  start->_global = std::move(global);
+  start->_global_entries = global_count;
   return 0;
 }
 
@@ -147,15 +159,16 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t
 }
 
 int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
-                            const unsigned char* map, FillListener* listener) {
+                            const unsigned char* map, FillListener* listener, SubBlockReader* bytes) {
+  SubBlockReader own(file);
+  SubBlockReader& blocks = bytes ? *bytes : own;
   // The code size is looked at before the picture is sized: a file that claims a huge
   // picture and holds no image data must not cost its memory.
-  const int code_size = std::getc(file);
-  if (code_size == EOF || code_size < 2 || code_size > 9) {
+  const int code_size = blocks.peek_byte();
+  if (code_size < 0 || code_size < 2 || code_size > 9) {
     start->_table.reset();
-    return code_size == EOF ? kDecoderNoCodeSize : kDecoderBadCodeSize;
+    return code_size < 0 ? kDecoderNoCodeSize : kDecoderBadCodeSize;
   }
-  std::ungetc(code_size, file);
 
   const _GIF_ImgDesc& image = start->_image;
   const int32_t width = image._image_width, height = image._image_height;
@@ -164,7 +177,7 @@ int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t 
   set_decoder_host(file, img, (image._flags & kGifInterlaced) != 0, width, height, true, map,
                    &pages);  // resize zeroes it
 
-  const int16_t result = decoder(image._image_width);
+  const int16_t result = decoder(image._image_width, blocks);
   out_listener = nullptr;  // the listeners go when this returns
   if (result != 0) {
     start->_table.reset();

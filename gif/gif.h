@@ -8,6 +8,7 @@
 
 class FillListener;
 class Img;
+class SubBlockReader;
 
 struct _GIF_Sig {
   char _bytes[6];  // "GIF87a" or "GIF89a"; never examined
@@ -76,10 +77,14 @@ int32_t read_GIF_ImgDesc(_GIF_ImgDesc* desc, FILE* file);
 struct GifImageStart {
   _GIF_ScrDesc _screen;
   _GIF_ImgDesc _image;
-  std::unique_ptr<_GIF_ColorEntry[]> _table;  // the table in force, null when there is none
-  long _entries = 0;                          // its entry count
-  int _transparent = -1;                      // the transparent index the last graphic control
-                                              // extension before the image declares, or -1
+  std::unique_ptr<_GIF_ColorEntry[]> _table;   // the table in force, null when there is none
+  long _entries = 0;                           // its entry count
+  std::unique_ptr<_GIF_ColorEntry[]> _global;  // the global table, for later frames
+  long _global_entries = 0;
+  // Of the last graphic control extension before the image: its transparent index, or -1;
+  // and what is done with the image once shown (0 to 3).
+  int _transparent = -1;
+  int _disposal = 0;
   // Once the image is read: how many pixels of each of its rows arrived (a file cut short
   // leaves the rest unknown).
   std::vector<int32_t> _arrived;
@@ -98,9 +103,11 @@ int32_t read_GIF_First_Image(Img* img, FILE* file, GifImageStart* start, int32_t
                              int32_t height_step = 1, FillListener* listener = nullptr);
 // Its second half, once read_GIF_Image_Start has read the records: the image data, every
 // pixel written as map[index] (as it is, when map is null), the listener (if any) told as
-// the picture fills. The same results.
+// the picture fills. The same results. The data is read from bytes, when given (what
+// follows it can then be read from there too), else from the file.
 int32_t read_GIF_Image_Data(Img* img, FILE* file, GifImageStart* start, int32_t width_step, int32_t height_step,
-                            const unsigned char* map, FillListener* listener = nullptr);
+                            const unsigned char* map, FillListener* listener = nullptr,
+                            SubBlockReader* bytes = nullptr);
 
 // On success (0) the colour table in force (new[]; null when there is none) and its
 // entry count are handed back; on failure both places keep their values.

@@ -10,7 +10,7 @@ namespace {
 // The bytes of a file after where it is read (0 for a pipe, or a stream in memory).
 size_t bytes_left(FILE* file) {
   struct stat status;
-  const int fd = fileno(file);
+  const int fd = file ? fileno(file) : -1;
   if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   const long at = std::ftell(file);
   return at >= 0 && status.st_size > at ? static_cast<size_t>(status.st_size - at) : 0;

@@ -35,9 +35,22 @@ int SubBlockReader::read_byte() {
   return buffer[_pos++];
 }
 
+int SubBlockReader::peek_byte() {
+  if (!buffer_at_least(1)) return -1;
+  return buffer[_pos];
+}
+
+void SubBlockReader::skip_data() {
+  const unsigned char* data;
+  size_t size;
+  while (next_block(data, size)) {
+  }
+}
+
 bool SubBlockReader::next_block(const unsigned char*& data, size_t& size) {
   if (_data_ended || !buffer_at_least(1)) return (_data_ended = true, false);
   const size_t count = buffer[_pos];
+  if (count == 0) ++_pos;  // the block terminator: what follows is the next record
   if (count == 0 || !buffer_at_least(1 + count)) return (_data_ended = true, false);
   data = buffer + _pos + 1;
   size = count;

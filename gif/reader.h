@@ -11,8 +11,13 @@ class SubBlockReader {
  public:
   explicit SubBlockReader(FILE* file);
 
-  // The next byte of the stream, or -1 at its end.
+  // The next byte of the stream, or -1 at its end; the same without taking it.
   int read_byte();
+  int peek_byte();
+  // An image's data begins: its sub-blocks may be taken by fill.
+  void start_data() { _data_ended = false; }
+  // Passes over what is left of the image's data, to its block terminator.
+  void skip_data();
   // Copies the data of as many whole sub-blocks as fit into out[0..room) and returns how
   // many bytes that is; 0 once the data has ended (at the block terminator, at the end of
   // the stream, or at a sub-block the stream cuts short, whose bytes are then not used).

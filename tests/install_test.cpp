@@ -39,13 +39,13 @@ TEST(Install, DebianPackageHoldsTheProgramAndRunsUnpacked) {
   shell(std::string("'") + QUILLTEX_CPACK + "' -G DEB --config '" + QUILLTEX_BUILD_DIR + "/CPackConfig.cmake' -B '" +
         packages.path() + "' 2>&1");
   const std::string deb = shell("ls '" + packages.path() + "'/*.deb");
-  ASSERT_NE(deb.find("/quilltex_1.0_"), std::string::npos) << deb;
+  ASSERT_NE(deb.find("/quilltex_1.1.0_"), std::string::npos) << deb;
   const std::string debfile = deb.substr(0, deb.find('\n'));
   EXPECT_EQ(debfile.substr(debfile.size() - 4), ".deb");
 
   const std::string fields = shell("dpkg-deb -f '" + debfile + "' Package Version Maintainer Depends Description");
   EXPECT_NE(fields.find("Package: quilltex\n"), std::string::npos) << fields;
-  EXPECT_NE(fields.find("Version: 1.0\n"), std::string::npos) << fields;
+  EXPECT_NE(fields.find("Version: 1.1.0\n"), std::string::npos) << fields;
   EXPECT_NE(fields.find("Maintainer: "), std::string::npos) << fields;
   // Found by dpkg-shlibdeps: the C and C++ libraries, which a dynamic program takes its
   // fixes from (a sanitizer build adds its runtimes). A static program needs none.

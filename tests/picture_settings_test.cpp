@@ -25,7 +25,8 @@
 
 namespace {
 
-TEST(Settings, ValuesUnderstoodAndRefused) {
+// The variables' values, as read with no option.
+TEST(Settings, VariablesUnderstoodAndRefused) {
   const struct {
     const char* ink;
     const char* columns;
@@ -59,19 +60,24 @@ TEST(Settings, ValuesUnderstoodAndRefused) {
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.ink ? c.ink : "(unset)") + " / " + (c.columns ? c.columns : "(unset)");
-    PictureSettings s;
-    std::string error;
-    ASSERT_EQ(parse_settings(c.ink, c.columns, s, error), c.understood) << label;
+    char* argv[] = {const_cast<char*>("Quilltex"), const_cast<char*>("a.gif"), const_cast<char*>("a.txt")};
+    const RunRequest r = read_request(3, argv, [&](const char* name) -> const char* {
+      if (std::string(name) == "QuilltexInk") return c.ink;
+      if (std::string(name) == "QuilltexColumns") return c.columns;
+      return nullptr;
+    });
+    ASSERT_EQ(r.kind == RunRequest::Kind::kConvert, c.understood) << label;
     if (!c.understood) {
       const bool ink_wrong = c.ink && *c.ink;
-      EXPECT_EQ(error, ink_wrong ? "QuilltexInk must be index, common, dark, light, dither or grey"
-                                 : "QuilltexColumns must be a whole number from 1 to 8192")
+      EXPECT_EQ(r.kind, RunRequest::Kind::kBadVariable) << label;
+      EXPECT_EQ(r.error, ink_wrong ? "QuilltexInk must be index, common, dark, light, dither or grey"
+                                   : "QuilltexColumns must be a whole number from 1 to 8192")
           << label;
       continue;
     }
-    EXPECT_EQ(s._ink, c.mode) << label;
-    EXPECT_EQ(s._columns, c.width) << label;
-    EXPECT_EQ(settings_title(c.ink, c.columns, s), c.title) << label;
+    EXPECT_EQ(r.settings._ink, c.mode) << label;
+    EXPECT_EQ(r.settings._columns, c.width) << label;
+    EXPECT_EQ(settings_title(r.in_force), c.title) << label;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "testing/gif_builder.h"
 #include "testing/gif_writer.h"
 #include "tests/pty_session.h"
 #include "tests/test_support.h"
@@ -507,18 +508,36 @@ TEST(Terminal, HeadlessWhereNoDisplayCanBeShown) {
 }
 
 TEST(Terminal, TitleLineTwoNamesTheSettingsInForce) {
+  TempDir dir;
+  GifFile two_frames;  // two frames of one pixel
+  two_frames.image_data = literal_stream(2, {1}).image_data();
+  two_frames.after_image = {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+  two_frames.after_image.insert(two_frames.after_image.end(), two_frames.image_data.begin(),
+                                two_frames.image_data.end());
+  two_frames.after_image.push_back(0x3B);
+  write_file(dir.file("two.gif"), two_frames.bytes());
   const struct {
+    std::vector<std::string> args;
     std::vector<std::string> env;
     std::string title;
   } cases[] = {
-      {{"LC_ALL=C.UTF-8", "QuilltexInk=dark", "QuilltexColumns=120"}, "Ink: dark \u00B7 120 columns"},
-      {{"LC_ALL=C.UTF-8", "QuilltexColumns=1"}, "1 column"},
-      {{"LC_ALL=C.UTF-8", "QuilltexInk=index"}, "Ink: index"},
-      {{"LC_ALL=C.UTF-8"}, ""},
+      {{}, {"QuilltexInk=dark", "QuilltexColumns=120"}, "Ink: dark \u00B7 120 columns"},
+      {{}, {"QuilltexColumns=1"}, "1 column"},
+      {{}, {"QuilltexInk=index"}, "Ink: index"},
+      {{}, {}, ""},
+      // Options as their variables; the frame once the picture is read.
+      {{"-i", "dark", "-w", "120"}, {"QuilltexInk=grey"}, "Ink: dark \u00B7 120 columns"},
+      {{"--paper=dark", "--cell-ratio=1:2", "--lf"}, {}, "dark paper \u00B7 cells 1:2 \u00B7 LF line ends"},
+      {{"-w", "3", dir.file("two.gif"), dir.file("t.txt")}, {}, "3 columns \u00B7 frame 1 of 2"},
+      {{"--frame=2", dir.file("two.gif"), dir.file("t.txt")}, {}, "frame 2 of 2"},
   };
   for (const auto& c : cases) {
-    PtySession session(80, 25, {quilltex_binary()}, c.env);
-    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000));
+    std::vector<std::string> argv = {quilltex_binary()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = c.env;
+    env.push_back("LC_ALL=C.UTF-8");
+    PtySession session(80, 25, argv, env);
+    ASSERT_TRUE(session.wait_for_text("Press return to quit", 10000)) << session.screen_text();
     std::string row = session.row(1);
     row.erase(row.find_last_not_of(' ') + 1);
     row.erase(0, row.find_first_not_of(' ') == std::string::npos ? row.size() : row.find_first_not_of(' '));
@@ -641,5 +660,107 @@ TEST(Cli, MemoryExhaustedHeadless) {
   EXPECT_EQ(r.out, "");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A text for the terminal itself is written there once the display is gone, so that it
+// stays; with no width asked for it is at most the terminal's width.
+TEST(Terminal, ATextForTheTerminalStaysThereFittedToItsWidth) {
+  TempDir dir;
+  GifPicture wide;  // 128 cells wide, 8 lines: 80 columns on the terminal make 5 lines
+  wide._width = 1024;
+  wide._height = 112;
+  wide._colors = 2;
+  for (int y = 0; y < wide._height; ++y)
+    for (int x = 0; x < wide._width; ++x) wide._pixels.push_back(((x / 37) + (y / 19)) % 3 == 0);
+  ASSERT_TRUE(write_gif(dir.file("wide.gif"), wide));
+  GifPicture narrow = wide;  // 40 cells wide: its own width
+  narrow._width = 320;
+  narrow._pixels.clear();
+  for (int y = 0; y < narrow._height; ++y)
+    for (int x = 0; x < narrow._width; ++x) narrow._pixels.push_back(((x / 37) + (y / 19)) % 3 == 0);
+  ASSERT_TRUE(write_gif(dir.file("narrow.gif"), narrow));
+  const auto expected_lines = [&](const std::string& gif, int columns) {
+    std::vector<std::string> env = {"QuilltexColumns=" + std::to_string(columns)};
+    if (columns == 0) env = {"QuilltexColumns"};
+    const RunResult r = run_detached({quilltex_binary(), gif, dir.file("expected.txt")}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    const std::vector<unsigned char> bytes = read_file(dir.file("expected.txt"));
+    const std::string text(bytes.begin(), bytes.end());
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find("\r\n", at), text.size());
+      std::string line = text.substr(at, end - at);
+      line.erase(line.find_last_not_of(' ') + 1);
+      lines.push_back(line);
+      at = end + 2;
+    }
+    return lines;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    bool display;
+    std::string gif;
+    int columns;  // what the text is made at
+  } cases[] = {
+      // The session's standard output is a pipe of its own: here it is the terminal.
+      {"- with the display",
+       {"/bin/sh", "-c", "exec \"$0\" \"$1\" - >/dev/tty", quilltex_binary(), dir.file("wide.gif")},
+       true,
+       dir.file("wide.gif"),
+       80},
+      {"/dev/tty with the display",
+       {quilltex_binary(), dir.file("wide.gif"), "/dev/tty"},
+       true,
+       dir.file("wide.gif"),
+       80},
+      {"- without a display",
+       {"/bin/sh", "-c", "exec \"$0\" \"$1\" - </dev/null >/dev/tty", quilltex_binary(), dir.file("wide.gif")},
+       false,
+       dir.file("wide.gif"),
+       80},
+      {"a narrower picture at its own width",
+       {quilltex_binary(), dir.file("narrow.gif"), "/dev/tty"},
+       true,
+       dir.file("narrow.gif"),
+       0},
+      {"a width asked for",
+       {quilltex_binary(), "-w", "30", dir.file("wide.gif"), "/dev/tty"},
+       true,
+       dir.file("wide.gif"),
+       30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession session(80, 25, c.argv, kUtf8);
+    if (c.display) {
+      ASSERT_TRUE(session.wait_for_text("Press return to quit", 20000)) << session.screen_text();
+      session.send("\r");
+    }
+    ASSERT_TRUE(session.wait_exit(20000));
+    EXPECT_EQ(session.exit_status, 0) << session.screen_text();
+    session.pump(100);
+    expect_terminal_given_back(session, c.name);
+    const std::vector<std::string> lines = expected_lines(c.gif, c.columns);
+    ASSERT_FALSE(lines.empty());
+    const std::string screen = session.screen_text();
+    const size_t first = screen.find(lines[0]);
+    ASSERT_NE(first, std::string::npos) << "the text's first line\n"
+                                        << screen << "\nthe last the terminal was sent: "
+                                        << session.terminal_bytes().substr(
+                                               session.terminal_bytes().size() -
+                                               std::min<size_t>(300, session.terminal_bytes().size()));
+    int row = 0;
+    while (row < 25 && session.row(row).find(lines[0]) == std::string::npos) ++row;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string shown = session.row(row + static_cast<int>(i));
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(shown, lines[i]) << "line " << i << "\n" << screen;
+    }
+  }
+}
 
 }  // namespace

@@ -13,6 +13,7 @@ packages=(
   lintian                   # Debian's check of the package
   strace                    # the order in which a save reaches the disk
   util-linux                # unshare, setpriv: saves in a mount namespace, runs as another user
+  imagemagick               # frames composed as ImageMagick composes them
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(
@@ -20,7 +21,7 @@ if [ "${1:-}" = "--bench" ]; then
     chafa jp2a                  # the peers compared with
     time                        # each run's own peak memory
     python3-pil python3-skimage python3-scipy  # the pictures and the likeness measure
-    mate-backgrounds imagemagick               # photographs and ImageMagick's built-in pictures
+    mate-backgrounds                           # photographs (ImageMagick's built-in pictures too)
   )
 fi
 

@@ -13,10 +13,11 @@ constexpr int kMidGrey = 128;
 
 int luminance(const ImgColor& c) { return (299 * c._red + 587 * c._green + 114 * c._blue) / 1000; }
 
-ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent) {
+ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent, bool dark_paper) {
   ColourTable table{};
   for (int index = 0; index < 256; ++index) {
-    const int lum = palette && index < entries ? luminance(palette[index]) : 0;
+    const int seen = palette && index < entries ? luminance(palette[index]) : 0;
+    const int lum = dark_paper ? 255 - seen : seen;
     switch (value) {
       case PixelValue::kIndex:
         table[index] = static_cast<unsigned char>(index);

@@ -21,8 +21,10 @@ enum class PixelValue {
 };
 
 // The table for a palette of entries colours (indices beyond it are black). Where the values
-// are not the indices, the transparent index (-1: none) is paper: 0.
-ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent);
+// are not the indices, the transparent index (-1: none) is paper: 0. On dark paper, darkness
+// is reversed: light is ink, dark is paper.
+ColourTable colour_table(PixelValue value, const ImgColor* palette, long entries, int transparent,
+                         bool dark_paper = false);
 
 // Whether the table's values for the palette's entries (the transparent one aside) are all
 // black (255) or white (0), as darkness.
