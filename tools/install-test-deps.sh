@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make            # the build
+  python3                   # the summary at the end of tools/run-tests.sh
   googletest libgtest-dev   # the unit tests
   libgif-dev                # giflib: the reference decoder and the GIF writer of the tests
   libvterm-dev              # a real terminal emulator for the terminal tests

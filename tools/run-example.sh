@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds Quilltex and converts one of the bundled example pictures, with the full display.
+# Builds Quilltex and converts a bundled example picture with the full display, then shows
+# the text it made.
 #   tools/run-example.sh [picture.gif] [text file]
 # The paths are taken relative to the folder the script is called from; the text goes by
-# default into the project's build-example folder, named after the picture.
+# default into the project's build-example folder, named after the picture. Without a
+# picture, examples/sphere.gif is made in grey, shaded as Quilltex makes shading best; on a
+# terminal of light ink on dark paper, QUILLTEX_PAPER=dark shows it the right way round.
 set -euo pipefail
 caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,8 +16,10 @@ done
 cmake -S . -B build-example -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=OFF >/dev/null
 cmake --build build-example -j "$(nproc)" --target Quilltex
 
+options=()
 if [ $# -eq 0 ]; then
-  picture=examples/mandelbrot.gif        # shown on the status line as the user of the script sees it
+  picture=examples/sphere.gif            # shown on the status line as the user of the script sees it
+  options=(--ink grey --paper "${QUILLTEX_PAPER:-light}")
 else
   cd "$caller_dir"
   picture=$1
@@ -27,6 +32,10 @@ else
   [ $# -eq 0 ] && text=build-example/${name%.gif}.txt
 fi
 status=0
-"$project_dir/build-example/Quilltex" "$picture" "$text" || status=$?
-[ "$status" -eq 0 ] && echo "Wrote $(realpath -m -- "$text")" || echo "Quilltex ended with status $status"
-exit "$status"
+"$project_dir/build-example/Quilltex" "${options[@]}" -- "$picture" "$text" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "Quilltex ended with status $status"
+  exit "$status"
+fi
+tr -d '\r' < "$text"
+echo "Wrote $(realpath -m -- "$text")"

@@ -19,23 +19,26 @@ corpus_args=(-DQUILLTEX_REQUIRE_CORPUS="${QUILLTEX_REQUIRE_CORPUS:-OFF}")
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON "${corpus_args[@]}" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build "${ctest_args[@]}"
+ctest --test-dir build "${ctest_args[@]}" --output-junit junit.xml
 
 echo "== the same tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE=ON "${corpus_args[@]}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize "${ctest_args[@]}"
+  ctest --test-dir build-sanitize "${ctest_args[@]}" --output-junit junit.xml
 
 # The paths of a processor without AVX2 are the same programs' other half: this stage takes them.
 echo "== the same tests under ThreadSanitizer, on the paths of a processor without AVX2"
 CC=clang CXX=clang++ cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE_THREADS=ON \
   -DQUILLTEX_PLAIN_PATHS=ON "${corpus_args[@]}" >/dev/null
 cmake --build build-threads -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-threads "${ctest_args[@]}"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-threads "${ctest_args[@]}" --output-junit junit.xml
 
 echo "== fuzz targets (libFuzzer) replaying their seeds and fixtures"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=OFF \
   -DQUILLTEX_FUZZ=ON "${corpus_args[@]}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
-ctest --test-dir build-fuzz "${ctest_args[@]}"
+ctest --test-dir build-fuzz "${ctest_args[@]}" --output-junit junit.xml
+
+python3 tools/test_summary.py "as built=build/junit.xml" "sanitizers=build-sanitize/junit.xml" \
+  "ThreadSanitizer=build-threads/junit.xml" "fuzz targets=build-fuzz/junit.xml"
