@@ -1,11 +1,16 @@
-// Matching speed in cells a second: the choice of a character for cells of every kind.
+// Matching speed in cells a second: the choice of a character for cells of every kind, as
+// ink (the designed rule) and as shades (grey).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
-#include "convert/match/cell_match.h"
 #include "convert/cimg.h"
+#include "convert/match/cell_match.h"
+#include "convert/match/shade_match.h"
+#include "convert/match/shade_shortlist.h"
+#include "platform/cpu_features.h"
 
 namespace {
 
@@ -57,10 +62,62 @@ void BM_PackCell(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+const ShadeMasks& shade_masks() {
+  static ShadeMasks* shades = [] {
+    auto* made = new ShadeMasks;
+    build_shade_masks(masks(), *made);
+    return made;
+  }();
+  return *shades;
+}
+
+// Cells of shades: 0, a smooth shading (a photograph's), 1, black and white dots of the given
+// share (a halftone or a scan), 2, noise of every darkness.
+enum ShadeKind { kSmooth, kDots, kNoise };
+std::vector<unsigned char> shade_cells(int kind, int density) {
+  std::mt19937 random(11);
+  std::vector<unsigned char> out(4096 * kShadeCellBytes);
+  for (size_t c = 0; c < 4096; ++c) {
+    const int base = static_cast<int>(random() % 256), across = static_cast<int>(random() % 41) - 20;
+    for (int p = 0; p < kCellPixels; ++p) {
+      int value = kind == kSmooth ? base + across * (p % kCellWidth - 4) / 4
+                  : kind == kDots ? (static_cast<int>(random() % 100) < density ? 255 : 0)
+                                  : static_cast<int>(random() % 256);
+      out[c * kShadeCellBytes + p] = static_cast<unsigned char>(std::clamp(value, 0, 255));
+    }
+  }
+  return out;
+}
+
+void BM_ChooseShadeFast(benchmark::State& state) {
+  const std::vector<unsigned char> input =
+      shade_cells(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const ShadeMasks& shades = shade_masks();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(choose_shade_fast(input.data() + (i++ & 4095) * kShadeCellBytes, shades));
+  }
+  state.SetItemsProcessed(state.iterations());
+  // How many glyphs the shortlist leaves to be scored, on average (black and white alone
+  // scores them all).
+  if (state.range(0) != kDots && has_avx2() && has_fma() && shades._shortlist._usable) {
+    long listed = 0;
+    for (size_t c = 0; c < 4096; ++c) {
+      alignas(32) uint16_t wide[kShadeCellBytes];
+      for (int p = 0; p < kShadeCellBytes; ++p) wide[p] = input[c * kShadeCellBytes + p];
+      uint32_t bits[3];
+      shortlist_avx2_fma(wide, shades._shortlist, bits);
+      for (uint32_t b : bits) listed += __builtin_popcount(b);
+    }
+    state.counters["listed"] = static_cast<double>(listed) / 4096;
+  }
+}
+
 }  // namespace
 
 // The argument is the share of ink: blank cells end at once, dense ones search all glyphs.
 BENCHMARK(BM_ChooseChar)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
+BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
 BENCHMARK_MAIN();

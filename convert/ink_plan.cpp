@@ -2,20 +2,28 @@
 
 #include <algorithm>
 
-#include "convert/picture/grey_power.h"
-
 namespace {
 
-// Levels: darkness stretched to the whole range, from the 1 % of the counted values at the
-// light end to the 1 % at the dark end, but to at most twice the contrast (a picture of
+// Levels: darkness stretched to the whole range, from a share of the counted values at the
+// light end to a share at the dark end, but to at most twice the contrast (a picture of
 // little contrast keeps it).
-std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 256>& counts, size_t total) {
-  constexpr double kCut = 0.01;
+struct Cut {
+  double light, dark;  // the shares
+};
+// A dither's of its palette's colours. Grey's of the picture's pixels: at the light end more,
+// as a photograph's few lightest pixels are glints and specks; at the dark end less, as a
+// drawing's or a text's lines are few by nature (found best by bench/art_quality.py).
+constexpr Cut kPaletteCut{0.01, 0.01};
+constexpr Cut kPictureCut{0.03, 0.01};
+
+std::optional<std::array<unsigned char, 256>> levels(const std::array<size_t, 256>& counts, size_t total, Cut cut) {
   constexpr int kMostGain = 2;
   int lo = 0, hi = 255;
-  for (size_t seen = 0; lo < 255 && (seen += counts[static_cast<size_t>(lo)]) <= kCut * static_cast<double>(total);)
+  for (size_t seen = 0;
+       lo < 255 && (seen += counts[static_cast<size_t>(lo)]) <= cut.light * static_cast<double>(total);)
     ++lo;
-  for (size_t seen = 0; hi > 0 && (seen += counts[static_cast<size_t>(hi)]) <= kCut * static_cast<double>(total);) --hi;
+  for (size_t seen = 0; hi > 0 && (seen += counts[static_cast<size_t>(hi)]) <= cut.dark * static_cast<double>(total);)
+    --hi;
   while ((hi - lo) * kMostGain < 255 && (lo > 0 || hi < 255)) {
     if (lo > 0) --lo;
     if (hi < 255) ++hi;
@@ -45,7 +53,7 @@ ColourTable InkPlan::values_for(const ImgColor* palette, long entries, int trans
     size_t total = 0;
     for (long i = 0; i < entries && i < 256; ++i)
       if (i != transparent) ++counts[values[static_cast<size_t>(i)]], ++total;
-    if (const auto tones = levels(counts, total))
+    if (const auto tones = levels(counts, total, kPaletteCut))
       for (unsigned char& c : values) c = (*tones)[c];
   }
   if (black_and_white_dots)
@@ -84,8 +92,7 @@ std::array<unsigned char, 256> tones_of(const InkPlan& plan, const PixelCounts& 
   std::array<unsigned char, 256> tones{};
   for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(d);
   if (!plan.row.toned) return tones;
-  if (const auto stretched = levels(counts.of_value, counts.total)) tones = *stretched;
-  for (unsigned char& t : tones) t = grey_power(t);
+  if (const auto stretched = levels(counts.of_value, counts.total, kPictureCut)) tones = *stretched;
   return tones;
 }
 

@@ -25,7 +25,7 @@ struct ModeRow {
   PixelValue value;     // what the decoder writes for each pixel
   bool palette_levels;  // the darkness stretched by the palette's own levels
   bool counted_first;   // every pixel counted before a cell is matched
-  bool toned;           // tones from the counts: levels, then the power
+  bool toned;           // tones from the counts: the levels
   bool common_paper;    // paper is the index most pixels hold (and the transparent one)
   bool shades;          // cells matched as shades, seen from a little way off
   bool diffused;        // the darkness dithered into ink, line after line
@@ -39,7 +39,7 @@ inline constexpr ModeRow kModeRows[] = {
     {InkMode::kDark,   "dark",   "dark lines on a light ground",                    PixelValue::kDarkIsInk,  false, false, false, false, false, false},
     {InkMode::kLight,  "light",  "light lines on a dark ground",                    PixelValue::kLightIsInk, false, false, false, false, false, false},
     {InkMode::kDither, "dither", "pictures that look best as dots",                 PixelValue::kDarkness,   true,  false, false, false, false, true},
-    {InkMode::kGrey,   "grey",   "photographs and shaded pictures",                 PixelValue::kDarkness,   false, true,  true,  false, true,  false},
+    {InkMode::kGrey,   "grey",   "photographs, paintings, most drawings and pages", PixelValue::kDarkness,   false, true,  true,  false, true,  false},
 };
 // clang-format on
 

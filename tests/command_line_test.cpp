@@ -352,7 +352,7 @@ TEST(CommandLine, LineEndsPaperAndCellRatio) {
   ASSERT_TRUE(write_gif(f.dir.file("disc.gif"), disc));
   for (const char* mode : {"grey", "dither", "dark"}) {
     const std::string on_dark = text("disc.gif", {"--paper=dark", "-i", mode});
-    EXPECT_EQ(on_dark.substr(0, 8), "        ") << mode << ": the black corner is blank paper\n" << on_dark;
+    EXPECT_EQ(on_dark.substr(0, 3), "   ") << mode << ": the black corner is blank paper\n" << on_dark;
     EXPECT_NE(on_dark.substr(on_dark.find('\n', on_dark.find('\n') + 1) + 1, 8).find_first_not_of(' '),
               std::string::npos)
         << mode << ": the disc is ink\n"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -134,9 +135,8 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
   }
 }
 
-// grey, as the plain rule gives it: the tones (levels, then the power), the transparent
-// colour as paper, lines of black and white alone matched as designed, at its own width,
-// shrunk and enlarged.
+// grey, as the plain rule gives it: the tones (levels), the transparent colour as paper,
+// black and white alone matched as shades too, at its own width, shrunk and enlarged.
 TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
   ASSERT_GT(strip()._width, 0);
   // Black and white with a line whose only greys are in its last row of pixels.
@@ -147,15 +147,18 @@ TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
   last_row._palette = {{0, 0, 0}, {255, 255, 255}, {128, 128, 128}, {64, 64, 64}};
   for (int y = 0; y < last_row._height; ++y)
     for (int x = 0; x < last_row._width; ++x) last_row._pixels.push_back(y == 13 ? 2 + x % 2 : (x / 3 + y / 5) % 2);
-  // Exactly 1 % of the pixels at the light end: the cut lies on them.
-  GifPicture one_percent;
-  one_percent._width = one_percent._height = 100;
-  one_percent._colors = 256;
+  // Exactly 3 % of the pixels at the light end, or 1 % at the dark end: the cut lies on them.
+  GifPicture three_percent;
+  three_percent._width = three_percent._height = 100;
+  three_percent._colors = 256;
   for (int i = 0; i < 256; ++i)
-    one_percent._palette.push_back(
+    three_percent._palette.push_back(
         {static_cast<unsigned char>(i), static_cast<unsigned char>(i), static_cast<unsigned char>(i)});
-  for (int i = 0; i < 10000; ++i)
-    one_percent._pixels.push_back(static_cast<unsigned char>(i < 100 ? 255 : 60 + (i * 37) % 140));
+  GifPicture one_percent = three_percent;
+  for (int i = 0; i < 10000; ++i) {
+    three_percent._pixels.push_back(static_cast<unsigned char>(i < 300 ? 255 : 60 + (i * 37) % 140));
+    one_percent._pixels.push_back(static_cast<unsigned char>(i < 100 ? 0 : 60 + (i * 37) % 140));
+  }
   const struct {
     const char* name;
     GifPicture picture;
@@ -164,7 +167,8 @@ TEST(Pipeline, GreyAsThePlainRuleGivesIt) {
       {"transparent index 3, a dark colour", test_picture(97, 61, 256, false, 3)},
       {"black and white", test_picture(203, 157, 2, false, -1)},
       {"a line whose greys are all in its last row", last_row},
-      {"exactly 1 % white", one_percent},
+      {"exactly 3 % white", three_percent},
+      {"exactly 1 % black", one_percent},
   };
   for (const auto& p : pictures) {
     Encoded e;
@@ -194,41 +198,45 @@ TEST(Pipeline, GreyMadeReadyWhileReadingIsGreyMadeOnceRead) {
     }
 }
 
-// grey on a picture of only black and white at its own width gives what dark gives; on
-// shades it follows their darkness.
-TEST(Pipeline, GreyOnBlackAndWhiteIsDarkAndFollowsShades) {
-  GifPicture bw = test_picture(203, 157, 2, false, -1);
-  std::vector<unsigned char> gif;
-  ASSERT_TRUE(encode_gif(bw, gif));
-  EXPECT_EQ(program_text(gif, settings("grey", 0)), program_text(gif, settings("dark", 0)));
-
-  // A ramp from white on the left to black on the right, 8 columns of characters.
-  GifPicture ramp;
-  ramp._width = 256;
-  ramp._height = 140;
-  ramp._colors = 256;
-  for (int y = 0; y < ramp._height; ++y)
-    for (int x = 0; x < ramp._width; ++x) ramp._pixels.push_back(static_cast<unsigned char>(255 - x));
-  ASSERT_TRUE(encode_gif(ramp, gif));
-  const std::vector<unsigned char> text = program_text(gif, settings("grey", 8));
-  ASSERT_FALSE(text.empty());
-  std::vector<int> ink(8);
-  for (size_t i = 0, column = 0; i < text.size(); ++i, ++column) {
-    if (text[i] == '\r') {
-      ++i;
-      column = static_cast<size_t>(-1);
-      continue;
-    }
-    const int code = text[i];
-    for (int y = 0; y < 14; ++y)
-      for (int x = 0; x < 8; ++x) ink[column] += strip()._pixels[y * strip()._width + (code - 32) * 8 + x] != 0;
+// A wedge of 16 greys from white to black, four characters a step, keeps its steps in grey:
+// in order, at least 14 of them apart, white alone as paper, the lightest grey some ink and
+// black the inkiest glyphs; at its own width and shrunk to two characters a step.
+TEST(Pipeline, GreyKeepsAWedgesSteps) {
+  ASSERT_GT(strip()._width, 0);
+  GifPicture wedge;
+  wedge._width = 16 * 32;
+  wedge._height = 3 * 14;
+  wedge._colors = 16;
+  for (int step = 0; step < 16; ++step) {
+    const auto level = static_cast<unsigned char>(255 - 17 * step);
+    wedge._palette.push_back({level, level, level});
   }
-  EXPECT_EQ(ink[0], 0) << "white is paper";
-  for (size_t c = 1; c < ink.size(); ++c) EXPECT_GE(ink[c], ink[c - 1]) << "column " << c;
-  EXPECT_GT(ink[7], ink[1] * 2);
-  // Mid-greys are shown lighter than their share: the column a little over half dark has
-  // under a third of the ink of the darkest.
-  EXPECT_LT(ink[4] * 3, ink[7]) << ink[4] << " against " << ink[7];
+  for (int y = 0; y < wedge._height; ++y)
+    for (int x = 0; x < wedge._width; ++x) wedge._pixels.push_back(static_cast<unsigned char>(x / 32));
+  std::vector<unsigned char> gif;
+  ASSERT_TRUE(encode_gif(wedge, gif));
+  int inkiest = 0;
+  std::vector<int> glyph_ink(95);
+  for (int g = 0; g < 95; ++g) {
+    for (int y = 0; y < 14; ++y)
+      for (int x = 0; x < 8; ++x) glyph_ink[g] += strip()._pixels[y * strip()._width + g * 8 + x] != 0;
+    inkiest = std::max(inkiest, glyph_ink[g]);
+  }
+  for (const int columns : {0, 32}) {
+    const std::vector<unsigned char> text = program_text(gif, settings("grey", columns));
+    const auto eol = std::find(text.begin(), text.end(), '\r');
+    const std::string line(text.begin(), eol);  // the middle line is as every other
+    const int per_step = columns == 0 ? 4 : 2;
+    ASSERT_EQ(line.size(), 16u * per_step) << columns << " columns";
+    std::vector<int> ink(16);
+    for (size_t i = 0; i < line.size(); ++i) ink[i / per_step] += glyph_ink[line[i] - 32];
+    const std::string label = std::to_string(columns) + " columns: \"" + line + "\"";
+    EXPECT_EQ(ink[0], 0) << label;
+    EXPECT_GT(ink[1], 0) << label;
+    EXPECT_TRUE(std::is_sorted(ink.begin(), ink.end())) << label;
+    EXPECT_GE(std::set<int>(ink.begin(), ink.end()).size(), 14u) << label;
+    EXPECT_GE(ink[15], per_step * (inkiest - 2)) << label;
+  }
 }
 
 // The rows, and the end of a row, that a file cut short never holds are background in

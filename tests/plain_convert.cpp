@@ -71,9 +71,10 @@ namespace {
 // Levels over a list of darknesses: the least one with over 1 % of the list at or below it
 // and the greatest with over 1 % at or above, drawn apart a step on each side until they
 // span half the range, then stretched to 0 and 255.
-std::vector<int> plain_levels(std::vector<int> darkness) {
+std::vector<int> plain_levels(std::vector<int> darkness, double light_share, double dark_share) {
   std::sort(darkness.begin(), darkness.end());
-  const double cut = 0.01 * static_cast<double>(darkness.size());
+  const double cut = light_share * static_cast<double>(darkness.size());
+  const double dark_cut = dark_share * static_cast<double>(darkness.size());
   int lo = 255, hi = 0;
   for (int d = 0; d <= 255; ++d)
     if (static_cast<double>(std::upper_bound(darkness.begin(), darkness.end(), d) - darkness.begin()) > cut) {
@@ -81,7 +82,7 @@ std::vector<int> plain_levels(std::vector<int> darkness) {
       break;
     }
   for (int d = 255; d >= 0; --d)
-    if (static_cast<double>(darkness.end() - std::lower_bound(darkness.begin(), darkness.end(), d)) > cut) {
+    if (static_cast<double>(darkness.end() - std::lower_bound(darkness.begin(), darkness.end(), d)) > dark_cut) {
       hi = d;
       break;
     }
@@ -133,7 +134,7 @@ std::vector<unsigned char> plain_values(const std::vector<unsigned char>& pixels
     std::vector<int> darkness;
     for (int index = 0; index < static_cast<int>(colours.table.size()); ++index)
       if (index != colours.transparent) darkness.push_back(255 - luminance(index));
-    const std::vector<int> tone = plain_levels(darkness);
+    const std::vector<int> tone = plain_levels(darkness, 0.01, 0.01);
     for (size_t i = 0; i < pixels.size(); ++i)
       if (pixels[i] != colours.transparent) values[i] = static_cast<unsigned char>(tone[values[i]]);
   }
@@ -238,10 +239,7 @@ std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pix
   }
   std::vector<int> tone(256);
   for (int d = 0; d < 256; ++d) tone[d] = d;
-  if (!palette_of_black_and_white) {
-    const std::vector<int> levels = plain_levels(std::vector<int>(darkness.begin(), darkness.end()));
-    for (int d = 0; d < 256; ++d) tone[d] = static_cast<int>(std::floor(255 * std::pow(levels[d] / 255.0, 2.5) + 0.5));
-  }
+  if (!palette_of_black_and_white) tone = plain_levels(std::vector<int>(darkness.begin(), darkness.end()), 0.03, 0.01);
   int w = width, h = height;
   const std::vector<unsigned char> grid =
       columns > 0 ? plain_scale(darkness, width, height, columns, w, h, true) : darkness;
@@ -252,35 +250,14 @@ std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pix
   build_glyph_masks(strip._pixels, static_cast<size_t>(strip._width), masks);
   static ShadeMasks shades;  // large: not on the stack
   build_shade_masks(masks, shades);
-  Img ink;  // one cell's ink, for the designed rule
-  ink.resize(8, 14, 256);
-  const auto designed = [&](const std::function<bool(int, int)>& is_ink) {
-    for (int y = 0; y < 14; ++y)
-      for (int x = 0; x < 8; ++x) ink._pixels[y * 8 + x] = is_ink(x, y);
-    return plain_cell_char(ink, 0, 0, strip);
-  };
   std::vector<unsigned char> text;
   for (long line = 0; line < lines; ++line) {
-    bool line_of_black_and_white = true;
-    for (long y = 14 * line; y < 14 * line + 14; ++y)
-      for (long x = 0; x < 8 * cell_columns; ++x) line_of_black_and_white &= at(x, y) == 0 || at(x, y) == 255;
     for (long column = 0; column < cell_columns; ++column) {
-      const auto d = [&](int x, int y) { return at(8 * column + x, 14 * line + y); };
-      if (line_of_black_and_white) {
-        text.push_back(static_cast<unsigned char>(designed([&](int x, int y) { return d(x, y) != 0; })));
-        continue;
-      }
       unsigned char cell[kShadeCellBytes] = {};
-      bool cell_of_black_and_white = true;
       for (int y = 0; y < 14; ++y)
-        for (int x = 0; x < 8; ++x) {
-          const int t = tone[d(x, y)];
-          cell[y * 8 + x] = static_cast<unsigned char>(t);
-          cell_of_black_and_white &= t == 0 || t == 255;
-        }
-      text.push_back(static_cast<unsigned char>(cell_of_black_and_white
-                                                    ? designed([&](int x, int y) { return cell[y * 8 + x] != 0; })
-                                                    : choose_shade(cell, shades)));
+        for (int x = 0; x < 8; ++x)
+          cell[y * 8 + x] = static_cast<unsigned char>(tone[at(8 * column + x, 14 * line + y)]);
+      text.push_back(static_cast<unsigned char>(choose_shade(cell, shades)));
     }
     text.push_back('\r');
     text.push_back('\n');

@@ -37,11 +37,9 @@ std::vector<unsigned char> plain_scale(const std::vector<unsigned char>& ink, in
 
 // The text file grey makes, worked out pixel by pixel: each pixel's darkness (255 -
 // luminance, the transparent colour paper); unless the palette is of black and white alone,
-// tones from every pixel: levels (1 % at either end, at most twice the contrast), then the
-// power 2.5; the darkness scaled by area to the grid of columns (0: its own width), whole
-// cells of paper around it. A text line whose every pixel is black or white is matched pixel
-// by pixel as designed; any other line cell by cell through the tones, a cell of black and
-// white alone as designed, the rest by choose_shade.
+// tones from every pixel: levels (3 % at the light end, 1 % at the dark, at most twice the
+// contrast); the darkness scaled by area to the grid of columns (0: its own width), whole
+// cells of paper around it; every cell through the tones and choose_shade.
 std::vector<unsigned char> plain_grey_text(const std::vector<unsigned char>& pixels, int width, int height,
                                            const GiflibColours& colours, int columns, const Img& strip);
 

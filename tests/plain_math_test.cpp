@@ -1,4 +1,4 @@
-// The program's own rounding, exponential and grey power give what the maths library gives,
+// The program's own rounding and exponential give what the maths library gives,
 // wherever the program uses them.
 #include "convert/plain_math.h"
 
@@ -8,7 +8,6 @@
 #include <random>
 
 #include "convert/match/shade_match.h"
-#include "convert/picture/grey_power.h"
 
 namespace {
 
@@ -49,10 +48,6 @@ TEST(PlainMath, ExponentialIsTheLibrarysAtEveryShadeKernelDistance) {
     const double x = any(random), e = std::exp(x);
     ASSERT_LE(std::fabs(exponential(x) - e), std::nextafter(e, INFINITY) - e) << x;
   }
-}
-
-TEST(GreyPower, IsTheLibrarysPowerRounded) {
-  for (int t = 0; t < 256; ++t) EXPECT_EQ(grey_power(t), std::lround(255 * std::pow(t / 255.0, 2.5))) << "tone " << t;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,30 +33,33 @@ class ShadeMatch : public ::testing::Test {
   ShadeMasks _shades;
 };
 
-TEST_F(ShadeMatch, BlackAndWhiteCellsAreMatchedAsDesigned) {
-  std::mt19937 random(5);
-  for (int i = 0; i < 5000; ++i) {
-    unsigned char cell[kShadeCellBytes] = {};
-    CellBits bits;
-    const unsigned density = random() % 101;
-    for (int p = 0; p < kCellPixels; ++p)
-      if (random() % 100 < density) {
-        cell[p] = 255;
-        (p < 64 ? bits._lo : bits._hi) |= 1ULL << (p % 64);
-      }
-    ASSERT_EQ(choose_shade_fast(cell, _shades), choose_char(bits, _masks)._code) << "cell " << i;
-  }
+// A line one pixel wide, in black and white, lies where few glyphs have a stroke: it still
+// shows, as a glyph of a stroke the same way (no blob, no paper).
+TEST_F(ShadeMatch, ThinLinesShow) {
+  for (const bool across : {false, true})
+    for (int at = 0; at < (across ? kCellHeight : kCellWidth); ++at) {
+      unsigned char cell[kShadeCellBytes] = {};
+      for (int p = 0; p < kCellPixels; ++p)
+        if ((across ? p / kCellWidth : p % kCellWidth) == at) cell[p] = 255;
+      const int code = choose_shade_fast(cell, _shades);
+      const std::string line = (across ? "a line across at row " : "a line down at column ") + std::to_string(at);
+      EXPECT_EQ(choose_shade(cell, _shades), code) << line;
+      EXPECT_EQ(choose_shade_bits(pack_cell(cell, kCellWidth), _shades), code) << line;
+      EXPECT_NE(code, ' ') << line;
+      EXPECT_LT(_shades._ink_pixels[code - kFirstChar], _shades._darkest / 2) << line << ": '" << char(code) << "'";
+    }
 }
 
 // The vector path scores only a shortlist of glyphs: cells of every kind get the choice that
 // scoring every glyph makes, among them near ties (two glyphs' shapes mixed, one glyph's
-// shape faint on a grey) and cells the coarse patterns hold well (ramps) or badly (noise).
+// shape faint on a grey) and cells the coarse patterns hold well (ramps) or badly (noise,
+// black and white).
 TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
   ASSERT_TRUE(_shades._shortlist._usable) << "the vector path would be the plain one";
   std::mt19937 random(6);
   const auto any = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
-  enum Kind { kNoise, kRamp, kOneGlyph, kTwoGlyphs };
-  for (const Kind kind : {kNoise, kRamp, kOneGlyph, kTwoGlyphs})
+  enum Kind { kNoise, kRamp, kOneGlyph, kTwoGlyphs, kBlackAndWhite };
+  for (const Kind kind : {kNoise, kRamp, kOneGlyph, kTwoGlyphs, kBlackAndWhite})
     for (int i = 0; i < 3000; ++i) {
       unsigned char cell[kShadeCellBytes] = {};
       const int base = any(256), spread = any(256), g = any(kGlyphCount), h = any(kGlyphCount);
@@ -75,10 +80,39 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
           case kTwoGlyphs:
             value = (in_g ? base : 0) + (in_h ? base + any(5) - 2 : 0);
             break;
+          case kBlackAndWhite:
+            value = any(256) < spread ? 255 : 0;
+            break;
         }
         cell[p] = static_cast<unsigned char>(std::clamp(value, 0, 255));
       }
-      ASSERT_EQ(choose_shade_fast(cell, _shades), choose_shade(cell, _shades)) << "kind " << kind << ", cell " << i;
+      const int plain = choose_shade(cell, _shades);
+      ASSERT_EQ(choose_shade_fast(cell, _shades), plain) << "kind " << kind << ", cell " << i;
+      if (kind == kBlackAndWhite) {
+        ASSERT_EQ(choose_shade_bits(pack_cell(cell, kCellWidth), _shades), plain) << "as ink, cell " << i;
+      }
+    }
+}
+
+// A glyph file may hold glyphs of any ink, up to every pixel: the sums of black and white's
+// vector path still fit, and it makes the plain choice for cells of any share of ink.
+TEST(ShadeMatchOfAnyGlyphs, BlackAndWhiteOfFullGlyphsMakesThePlainChoice) {
+  std::vector<unsigned char> strip(static_cast<size_t>(kGlyphCount) * kCellWidth * kCellHeight);
+  const size_t stride = static_cast<size_t>(kGlyphCount) * kCellWidth;
+  std::mt19937 random(8);
+  for (int g = 0; g < kGlyphCount; ++g)
+    for (int p = 0; p < kCellPixels; ++p)  // a third full, the rest dense
+      strip[(p / kCellWidth) * stride + g * kCellWidth + p % kCellWidth] = g % 3 == 0 || random() % 8 != 0;
+  GlyphMasks masks;
+  build_glyph_masks(strip.data(), stride, masks);
+  static ShadeMasks shades;  // large: not on the stack
+  build_shade_masks(masks, shades);
+  for (int inked = 1; inked <= kCellPixels; ++inked)
+    for (int i = 0; i < 20; ++i) {
+      unsigned char cell[kShadeCellBytes] = {};
+      for (int p = 0; p < inked; ++p) cell[p] = 255;
+      std::shuffle(cell, cell + kCellPixels, random);
+      ASSERT_EQ(choose_shade_fast(cell, shades), choose_shade(cell, shades)) << inked << " pixels of ink";
     }
 }
 
@@ -89,7 +123,7 @@ TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
   if (!has_avx2() || !has_fma())
     GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
   ASSERT_TRUE(_shades._shortlist._usable);
-  const long double compress = _shades._darkest * 5 / 6;
+  const auto compress = static_cast<long double>(_shades._compress);
   struct Shape {
     int paper, sign;  // the cell's darkness where the glyph has no seen ink, and which way it goes
   };
@@ -113,35 +147,29 @@ TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
     }
 }
 
-// A flat grey is shown by a glyph of about as much ink as it is dark, within what glyphs can
-// show: no less ink for a darker grey, paper for white.
-TEST_F(ShadeMatch, FlatGreysByTheirDarkness) {
-  int last_ink = -1, ink_at_40 = 0;
-  for (const int darkness : {0, 40, 80, 120, 160, 200, 255}) {
+// A wedge of 16 flat greys from white to black keeps its steps apart and in order: paper for
+// white alone, a light grey still some ink, and black the inkiest glyphs.
+TEST_F(ShadeMatch, AWedgeOfGreysKeepsItsSteps) {
+  std::vector<int> inks;
+  std::string steps;
+  for (int step = 0; step < 16; ++step) {
     unsigned char cell[kShadeCellBytes] = {};
-    for (int p = 0; p < kCellPixels; ++p) cell[p] = static_cast<unsigned char>(darkness);
+    for (int p = 0; p < kCellPixels; ++p) cell[p] = static_cast<unsigned char>(17 * step);
     const int code = choose_shade_fast(cell, _shades);
-    const int ink = _shades._ink_pixels[code - kFirstChar];
-    if (darkness == 0) {
-      EXPECT_EQ(code, ' ');
-    } else {
-      EXPECT_GE(ink, last_ink) << "darkness " << darkness << ": '" << static_cast<char>(code) << "'";
-    }
-    if (darkness == 40) ink_at_40 = ink;
-    if (darkness == 255) {
-      EXPECT_GT(ink, 2 * ink_at_40) << "black is darker than a light grey";
-    }
-    if (darkness == 120) {
-      EXPECT_GT(ink, _shades._darkest / 4) << "a mid grey is neither paper nor the darkest glyph";
-      EXPECT_LT(ink, _shades._darkest * 3 / 4);
-    }
-    last_ink = ink;
+    steps += static_cast<char>(code);
+    inks.push_back(_shades._ink_pixels[code - kFirstChar]);
   }
+  EXPECT_EQ(steps[0], ' ') << steps;
+  EXPECT_GT(inks[1], 0) << steps;
+  EXPECT_TRUE(std::is_sorted(inks.begin(), inks.end())) << steps;
+  EXPECT_GE(std::set<int>(inks.begin(), inks.end()).size(), 14u) << steps;
+  EXPECT_GE(inks[15], _shades._darkest - 2) << steps;
+  EXPECT_GT(inks[8], _shades._darkest / 4) << "a mid grey is neither paper nor the darkest glyph: " << steps;
+  EXPECT_LT(inks[8], _shades._darkest * 3 / 4) << steps;
 }
 
 // A picture of shades read already is shared among several threads: each cell gets the
-// choice it gets alone, black and white ones by the designed rule, at the picture's own size
-// and shrunk.
+// choice it gets alone, at the picture's own size and shrunk.
 TEST_F(ShadeMatch, ManyThreadsMakeTheChoicesOfOne) {
   const int32_t width = 1024, height = 14 * 65;  // whole cells, as the grid at its own size reads
   std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
@@ -171,11 +199,13 @@ TEST_F(ShadeMatch, ManyThreadsMakeTheChoicesOfOne) {
     std::vector<unsigned char> cells(static_cast<size_t>(alone.columns()) * kShadeCellBytes);
     std::vector<CellBits> bits(static_cast<size_t>(alone.columns()));
     for (long line = 0; line < alone.lines(); ++line) {
-      const bool ink = alone.make_shades(line, work, cells.data(), bits.data());
+      if (alone.make_shades(line, work, cells.data(), bits.data()))  // black and white: as shades too
+        for (long column = 0; column < alone.columns(); ++column)
+          for (int p = 0; p < kCellPixels; ++p)
+            cells[column * kShadeCellBytes + p] = cell_pixel(bits[column], p % kCellWidth, p / kCellWidth) ? 255 : 0;
       const LineChoices::Choice* found = choices.take(line);
       for (long column = 0; column < alone.columns(); ++column) {
-        const int expected = ink ? choose_char(bits[static_cast<size_t>(column)], _masks)._code
-                                 : choose_shade(cells.data() + column * kShadeCellBytes, _shades);
+        const int expected = choose_shade(cells.data() + column * kShadeCellBytes, _shades);
         ASSERT_EQ(found[column].code(), expected) << columns << " columns, line " << line << ", column " << column;
       }
     }

@@ -4,8 +4,9 @@
 #   tools/run-example.sh [picture.gif] [text file]
 # The paths are taken relative to the folder the script is called from; the text goes by
 # default into the project's build-example folder, named after the picture. Without a
-# picture, examples/sphere.gif is made in grey, shaded as Quilltex makes shading best; on a
-# terminal of light ink on dark paper, QUILLTEX_PAPER=dark shows it the right way round.
+# picture, examples/sphere.gif (a grey sphere on black) is made in grey as light ink on dark
+# paper, as most terminals show text; on a terminal of dark ink on light paper,
+# QUILLTEX_PAPER=light shows it the right way round.
 set -euo pipefail
 caller_dir=$PWD
 project_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ cmake --build build-example -j "$(nproc)" --target Quilltex
 options=()
 if [ $# -eq 0 ]; then
   picture=examples/sphere.gif            # shown on the status line as the user of the script sees it
-  options=(--ink grey --paper "${QUILLTEX_PAPER:-light}")
+  options=(--ink grey --paper "${QUILLTEX_PAPER:-dark}")
 else
   cd "$caller_dir"
   picture=$1

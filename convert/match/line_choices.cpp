@@ -98,20 +98,14 @@ bool LineChoices::may_begin() const { return _next < _lines && _source->rows_nee
 void LineChoices::find(long line, Matcher& matcher) {
   Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
   if (_source->shades()) {
-    if (_source->make_shades(line, matcher.work, matcher.shade_band.data(), matcher.band.data())) {
-      for (long column = 0; column < _columns; ++column) {
-        const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
-        out[column] = {static_cast<uint8_t>(choice._code | (choice._code == kFirstChar ? 0 : kShown))};
-      }
-      return;
-    }
+    const bool black_and_white =
+        _source->make_shades(line, matcher.work, matcher.shade_band.data(), matcher.band.data());
     for (long column = 0; column < _columns; ++column) {
-      const unsigned char* cell = matcher.shade_band.data() + static_cast<size_t>(column) * kShadeCellBytes;
-      // Black and white alone is matched by the designed rule, which its vector path and
-      // cache find fastest.
-      CellBits bits;
-      const int code = black_and_white(cell, bits) ? matcher.cache.choose(bits, _masks)._code
-                                                   : matcher.shade_cache.choose(cell, *_shade_masks);
+      const int code =
+          black_and_white
+              ? matcher.shade_cache.choose(matcher.band[static_cast<size_t>(column)], *_shade_masks)
+              : matcher.shade_cache.choose(matcher.shade_band.data() + static_cast<size_t>(column) * kShadeCellBytes,
+                                           *_shade_masks);
       out[column] = {static_cast<uint8_t>(code | (code == kFirstChar ? 0 : kShown))};
     }
     return;

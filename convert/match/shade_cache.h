@@ -1,4 +1,5 @@
-// The choices for cells of shades already seen: an enlarged picture repeats its cells.
+// The choices for cells of shades already seen: an enlarged picture repeats its cells, and a
+// scan's flat black and white ones.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +34,26 @@ class ShadeCache {
     return slot._code;
   }
 
+  // A cell of black and white alone, as its ink.
+  int choose(const CellBits& cell, const ShadeMasks& masks) {
+    if (cell.blank()) return kFirstChar;
+    if (_ink_slots.empty()) _ink_slots.resize(_slots.size());  // only for a picture that has such lines
+    const uint64_t hash = (cell._lo * 0x9E3779B97F4A7C15ULL) ^ (cell._hi * 0xC2B2AE3D27D4EB4FULL);
+    InkSlot& slot = _ink_slots[hash >> (64 - _bits)];
+    if (slot._code == 0 || !(slot._cell == cell)) slot = {cell, choose_shade_bits(cell, masks)};
+    return slot._code;
+  }
+
  private:
   struct Slot {
     unsigned char _cell[kCellPixels];
     int _code = 0;  // 0: not used yet
   };
+  struct InkSlot {
+    CellBits _cell;
+    int _code = 0;  // 0: not used yet
+  };
   int _bits = 0;
   std::vector<Slot> _slots;
+  std::vector<InkSlot> _ink_slots;
 };

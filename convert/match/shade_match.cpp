@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "convert/picture/black_and_white.h"
 #include "convert/plain_math.h"
@@ -13,22 +14,14 @@
 #include <immintrin.h>
 #endif
 
-// Pixel by pixel: of the squared differences, the cell's own sum of squares is the same for
-// every glyph, and a glyph's ink adds 255 * 255 - 2 * 255 * d for each pixel of darkness d
-// it covers, so the closest glyph has the least 255 * ink pixels - 2 * (darkness under ink).
-//
 // Seen from a way off, through a blur K: the glyph g in its cell, the surroundings as they
-// should be, differ from the picture by K (g - c) alone, whose square is g'Mg - 2 (Mg)'c +
-// c'Mc with M = K'K, for a Gaussian K another Gaussian, sqrt(2) times as wide. So the closest
-// glyph has the least 255 g'Mg - 2 (Mg)'c, with g 1 on ink: Mg is the glyph "seen".
-
-namespace {
-
-// Text cannot be darker than its darkest glyph: black is shown as 5/6 of that glyph's share
-// of ink, and every darkness in proportion (the cell's darkness times this, over 112).
-int64_t compress(const ShadeMasks& shades) { return shades._darkest * 5 / 6; }
-
-}  // namespace
+// should be, differ from the picture's tones t by K (g - t) alone, whose square is
+// (g - t)'M(g - t) with M = K'K, for a Gaussian K another Gaussian, sqrt(2) times as wide.
+// The whole darkness's difference, squared, is (g - t)'(11')(g - t), with 1 all ones: so
+// the score is (g - t)'M'(g - t) for M' = M + (kToneWeight / 112) 11', that is g'M'g -
+// 2 (M'g)'t + t'M't, and the closest glyph has the least 255 * 112 g'M'g - 2 compress (M'g)'c
+// for the cell's darkness c, t = c compress / (255 * 112), and g 1 on ink: M'g is the glyph
+// "seen".
 
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   std::memset(shades._ink, 0, sizeof shades._ink);
@@ -61,18 +54,33 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
         const double* row = kernel[ink_y[i] - y + kCellHeight] + ink_x[i] + kCellWidth;
         for (int x = 0; x < kCellWidth; ++x) seen[y][x] += row[-x];
       }
+    // The blur and the whole darkness, (kToneWeight / 112) 11'g, each rounded by itself.
+    const auto whole =
+        static_cast<int32_t>(round_half_away(static_cast<double>(kToneWeight) * inked / kCellPixels * 1024));
     int64_t weight = 0;
+    shades._blur_total[g] = 0;
     for (int y = 0; y < kCellHeight; ++y)
       for (int x = 0; x < kCellWidth; ++x) {
-        const auto s = static_cast<int16_t>(round_half_away(seen[y][x] * 1024));
+        const auto blur = static_cast<int32_t>(round_half_away(seen[y][x] * 1024));  // 0 to 1024
+        const auto s = static_cast<int16_t>(blur + whole);
         shades._seen[g][y * kCellWidth + x] = s;
+        shades._blur_at[y * kCellWidth + x][g] = static_cast<uint16_t>(blur);
+        shades._blur_total[g] += blur;
         if (cell_pixel(masks._glyph[g], x, y)) weight += s;
       }
     shades._seen_weight[g] = weight;
+    shades._whole[g] = whole;
+    shades._weight_score[g] = static_cast<int32_t>(kCellPixels * weight);  // at most 112 * 112 * 3072
+  }
+  for (int g = kGlyphCount; g < kPaddedGlyphCount; ++g) {
+    for (auto& pixel : shades._blur_at) pixel[g] = 0;
+    shades._blur_total[g] = shades._whole[g] = 0;
+    shades._weight_score[g] = std::numeric_limits<int32_t>::max();
   }
   shades._darkest = 1;
   for (int g = 0; g < kGlyphCount; ++g) shades._darkest = std::max(shades._darkest, shades._ink_pixels[g]);
-  build_shade_shortlist(shades._seen, shades._seen_weight, compress(shades), shades._shortlist);
+  shades._compress = std::max<int64_t>(1, int64_t{shades._darkest} * kBlackInTenths / 10);
+  build_shade_shortlist(shades._seen, shades._seen_weight, shades._compress, shades._shortlist);
 }
 
 namespace {
@@ -85,22 +93,12 @@ int least(const int64_t* score) {
   return kFirstChar + best;
 }
 
-int pixel_by_pixel(const unsigned char* cell, const ShadeMasks& shades) {
-  int64_t score[kGlyphCount];
-  for (int g = 0; g < kGlyphCount; ++g) {
-    int32_t under_ink = 0;
-    for (int i = 0; i < kCellPixels; ++i) under_ink += shades._ink[g][i] ? cell[i] : 0;
-    score[g] = 255 * int64_t{shades._ink_pixels[g]} - 2 * int64_t{under_ink};
-  }
-  return least(score);
-}
-
 int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   int64_t score[kGlyphCount];
   for (int g = 0; g < kGlyphCount; ++g) {
     int64_t dot = 0;
     for (int i = 0; i < kCellPixels; ++i) dot += int64_t{shades._seen[g][i]} * cell[i];
-    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * dot * compress(shades);
+    score[g] = 255 * kCellPixels * shades._seen_weight[g] - 2 * dot * shades._compress;
   }
   return least(score);
 }
@@ -128,32 +126,78 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
       half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
       half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
       const int64_t score =
-          255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{_mm_cvtsi128_si32(half)} * compress(shades);
+          255 * kCellPixels * shades._seen_weight[g] - 2 * int64_t{_mm_cvtsi128_si32(half)} * shades._compress;
       if (best < 0 || score < best_score) best = g, best_score = score;
     }
   return kFirstChar + best;
+}
+// A cell of black and white alone: its seen ink under the cell's ink is the blur summed
+// over the ink pixels, or over the rest taken from the whole (whichever are fewer: 56 blurs
+// of at most 1024 fit 16 bits), plus the whole darkness once an ink pixel. Every glyph is
+// scored exactly, in 32 bits (the largest terms are under 2^27), 8 at a time.
+[[gnu::target("avx2")]] int black_and_white_avx2(const CellBits& cell, const ShadeMasks& shades) {
+  constexpr uint64_t kHighPixels = (uint64_t{1} << (kCellPixels - 64)) - 1;
+  const uint64_t ink[2] = {cell._lo, cell._hi & kHighPixels};
+  const int inked = std::popcount(ink[0]) + std::popcount(ink[1]);
+  const bool rest = inked > kCellPixels / 2;
+  const uint64_t summed[2] = {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]};
+  __m256i sums[kPaddedGlyphCount / 16];
+  for (__m256i& sum : sums) sum = _mm256_setzero_si256();
+  for (int word = 0; word < 2; ++word)
+    for (uint64_t bits = summed[word]; bits != 0; bits &= bits - 1) {
+      const uint16_t* blur = shades._blur_at[64 * word + std::countr_zero(bits)];
+      for (int k = 0; k < kPaddedGlyphCount / 16; ++k)
+        sums[k] = _mm256_add_epi16(sums[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(blur + 16 * k)));
+    }
+  const __m256i inked_times = _mm256_set1_epi32(inked);
+  const __m256i twice_compress = _mm256_set1_epi32(static_cast<int32_t>(2 * shades._compress));
+  alignas(32) int32_t score[kPaddedGlyphCount];
+  __m256i least = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
+  for (int k = 0; k < kPaddedGlyphCount / 8; ++k) {
+    const __m128i half = k % 2 ? _mm256_extracti128_si256(sums[k / 2], 1) : _mm256_castsi256_si128(sums[k / 2]);
+    __m256i under = _mm256_cvtepu16_epi32(half);
+    if (rest)
+      under = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(shades._blur_total + 8 * k)), under);
+    under = _mm256_add_epi32(
+        under,
+        _mm256_mullo_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(shades._whole + 8 * k)), inked_times));
+    const __m256i s =
+        _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(shades._weight_score + 8 * k)),
+                         _mm256_mullo_epi32(under, twice_compress));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(score + 8 * k), s);
+    least = _mm256_min_epi32(least, s);
+  }
+  least = _mm256_min_epi32(least, _mm256_permute2x128_si256(least, least, 1));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, 0x4E));
+  least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, 0xB1));
+  const int32_t lowest = _mm256_cvtsi256_si32(least);
+  for (int g = 0;; ++g)
+    if (score[g] == lowest) return kFirstChar + g;
 }
 #endif
 
 }  // namespace
 
+int choose_shade_bits(const CellBits& cell, const ShadeMasks& shades) {
+  if (cell.blank()) return kFirstChar;
+#if defined(__x86_64__)
+  if (has_avx2()) return black_and_white_avx2(cell, shades);
+#endif
+  unsigned char pixels[kShadeCellBytes] = {};
+  for (int p = 0; p < kCellPixels; ++p) pixels[p] = (p < 64 ? cell._lo >> p : cell._hi >> (p - 64)) & 1 ? 255 : 0;
+  return seen_plain(pixels, shades);
+}
+
 int choose_shade(const unsigned char* cell, const ShadeMasks& shades) {
   if (all_paper(cell, kCellPixels)) return kFirstChar;
-  if (!has_grey(cell, kCellPixels)) return pixel_by_pixel(cell, shades);
   return seen_plain(cell, shades);
 }
 
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
   if (all_paper(cell, kCellPixels)) return kFirstChar;
-  if (!has_grey(cell, kCellPixels)) return pixel_by_pixel(cell, shades);
 #if defined(__x86_64__)
+  if (has_avx2() && !has_grey(cell, kCellPixels)) return black_and_white_avx2(pack_cell(cell, kCellWidth), shades);
   if (has_avx2() && has_fma() && shades._shortlist._usable) return seen_avx2(cell, shades);
 #endif
   return seen_plain(cell, shades);
-}
-
-bool black_and_white(const unsigned char* cell, CellBits& bits) {
-  if (has_grey(cell, kCellPixels)) return false;
-  bits = pack_cell(cell, kCellWidth);
-  return true;
 }

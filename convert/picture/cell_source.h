@@ -71,7 +71,7 @@ class CellSource {
   void finish(long line, Work& work, CellBits* cells);
   // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), each
   // through the tone table when there is one. A line of only black and white is made as
-  // ink (1 for black) into bits instead, and then true.
+  // ink (1 for black) into bits instead (quicker to make and to match), and then true.
   bool make_shades(long line, Work& work, unsigned char* cells, CellBits* bits);
   void set_tones(const std::array<unsigned char, 256>& tones) { _tones = tones; }
 
