@@ -100,12 +100,13 @@ TEST(Saves, AnotherUsersWritableFileInAStickyFolder) {
   chmod(dir.file("shared.txt").c_str(), 0666);
   struct stat before;
   ASSERT_EQ(stat(dir.file("shared.txt").c_str(), &before), 0);
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-o", copy.file("calls"), "-e",
-                                   "trace=openat,fsync,fdatasync,ftruncate"};
+  std::vector<std::string> argv = {"/usr/bin/strace",  "-f", "-o",
+                                   copy.file("calls"), "-e", "trace=openat,fsync,fdatasync,ftruncate"};
   const std::vector<std::string> program =
       as_unprivileged({copy.program(), copy.file("rings.gif"), dir.file("shared.txt")});
   argv.insert(argv.end(), program.begin(), program.end());
-  const RunResult saved = run_detached(argv, {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
+  const RunResult saved =
+      run_detached(argv, {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(read_file(dir.file("shared.txt")), text_of(rings())) << "the old file's tail is cut off";
   struct stat after;
@@ -177,9 +178,8 @@ TEST(Saves, ANewTextTakesTheUmask) {
   TempDir dir;
   for (const auto& [mask, mode] : {std::pair{"077", 0600u}, {"022", 0644u}, {"000", 0666u}}) {
     const std::string name = dir.file(std::string("new") + mask + ".txt");
-    const RunResult r =
-        run_detached({"/bin/sh", "-c", std::string("umask ") + mask + "; exec \"$0\" \"$1\" \"$2\"", quilltex_binary(),
-                      rings(), name});
+    const RunResult r = run_detached({"/bin/sh", "-c", std::string("umask ") + mask + "; exec \"$0\" \"$1\" \"$2\"",
+                                      quilltex_binary(), rings(), name});
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
@@ -211,9 +211,9 @@ TEST(Saves, PathsLongerThanPathMax) {
     echo "relative $status $(same relative.txt "$top/expected.txt")"
     echo "left $(ls -A | tr '\n' ' ')"
     cd "$top" && rm -rf "$name")sh";
-  const RunResult r = run_detached({"/bin/bash", "-c", script, quilltex_binary(), rings(), dir.path(),
-                                    source_dir() + "/data/Quilltex.dat"},
-                                   {"QuilltexDir"});
+  const RunResult r = run_detached(
+      {"/bin/bash", "-c", script, quilltex_binary(), rings(), dir.path(), source_dir() + "/data/Quilltex.dat"},
+      {"QuilltexDir"});
   EXPECT_EQ(r.out,
             "picture 242 same\n"
             "glyphs 242 same\n"
@@ -298,6 +298,24 @@ TEST(Saves, TheTextAndThenItsFolderAreFlushed) {
   const size_t file_flushed = calls.find("fsync(" + fd + ")", temp_open);
   EXPECT_LT(file_flushed, rename_at) << calls;
   EXPECT_NE(calls.find("fsync(", rename_at), std::string::npos) << "the folder, after the rename\n" << calls;
+}
+
+// A new text has nothing to lose: nothing is flushed, and its name is taken only where
+// nothing has it.
+TEST(Saves, ANewTextIsNotFlushed) {
+  TempDir dir;
+  const RunResult r = run_detached({"/usr/bin/strace", "-f", "-o", dir.file("calls"), "-e",
+                                    "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2",
+                                    quilltex_binary(), rings(), dir.file("new.txt")},
+                                   {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot work under ptrace
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir.file("new.txt")), text_of(rings()));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"calls", "new.txt"}));
+  const std::vector<unsigned char> log = read_file(dir.file("calls"));
+  const std::string calls(log.begin(), log.end());
+  for (const char* flush : {"fsync(", "fdatasync(", "sync_file_range("})
+    EXPECT_EQ(calls.find(flush), std::string::npos) << calls;
+  EXPECT_NE(calls.find("RENAME_NOREPLACE"), std::string::npos) << calls;
 }
 
 TEST(Saves, NamesThatLeadElsewhere) {

@@ -24,6 +24,7 @@ if [ "${1:-}" = "--bench" ]; then
     python3-pil python3-skimage python3-scipy  # the pictures and the likeness measure
     mate-backgrounds                           # photographs (ImageMagick's built-in pictures too)
     ukui-wallpapers python-matplotlib-data     # pictures kept aside from the tuning
+    python3-matplotlib                         # compare.py's chart
   )
 fi
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -138,8 +139,8 @@ int write_in_place(const FilePlace& place, size_t size, const std::function<int(
     return -1;
   }
   // A file system that cannot reserve room (EOPNOTSUPP) is written all the same.
-  if (size > 0 && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS)
+  if (size > 0 && fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS)
     return -1;
   const int raw = fd.get();
   FILE* file = stream_of(fd);
@@ -186,11 +187,14 @@ class NewFile {
   // Its descriptor, -1 (errno saying why the folder refused it) when it could not be made.
   UniqueFd& fd() { return _fd; }
   // Renamed over the old file: kept.
-  bool take_the_name() {
-    if (renameat(_place.folder(), unfinished_name, _place.folder(), _place.name().c_str()) != 0) return false;
-    _exists = false;
-    unfinished_folder = -1;
-    return true;
+  bool take_the_name() { return renamed(0); }
+  // Given the name where nothing has it: false, with EEXIST, if something has taken it
+  // meanwhile (or EINVAL where the file system cannot tell).
+  bool take_a_free_name() { return renamed(RENAME_NOREPLACE); }
+  // On the disk, as written by name (its descriptor is gone).
+  bool flush() {
+    const UniqueFd fd(openat(_place.folder(), unfinished_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd && fsync(fd.get()) == 0;
   }
 
  private:
@@ -216,6 +220,13 @@ class NewFile {
     }
   }
 
+  bool renamed(unsigned flags) {
+    if (renameat2(_place.folder(), unfinished_name, _place.folder(), _place.name().c_str(), flags) != 0) return false;
+    _exists = false;
+    unfinished_folder = -1;
+    return true;
+  }
+
   const FilePlace& _place;
   UniqueFd _fd;
   bool _exists = false;
@@ -231,8 +242,14 @@ void keep_owner(int fd, const struct stat& old) {
 
 enum class Beside { kDone, kFailed, kRefused };
 
-// Writes a new file beside the target and renames it over it; kRefused, with nothing
-// left behind, when the folder takes no new file or refuses the rename.
+// Writes a new file beside the target (old, or none yet) and renames it over it; kRefused,
+// with nothing left behind, when the folder takes no new file or refuses the rename.
+//
+// A text that replaces another is on the disk before its name is, and its name after: a
+// power cut leaves the old text or the new one. A new text has nothing to lose and is left
+// to the system to write when it will (as cp does): two flushes cost a small text twenty
+// times its work. Its name appears only once it is whole, and takes nobody's file: should
+// one of that name come meanwhile, it is replaced as any other, flushed.
 Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode, size_t size,
                     const std::function<int(FILE*)>& write) {
   NewFile made(place);
@@ -242,11 +259,16 @@ Beside write_beside(const FilePlace& place, const struct stat* old, mode_t mode,
   FILE* file = fchmod(fd, mode) == 0 ? stream_of(made.fd()) : nullptr;
   if (!file) return Beside::kFailed;
   int result = write_stream(file, size, write);
-  if (result == 0 && fsync(fd) != 0) result = -1;  // the text is on the disk before its name is
+  if (result == 0 && old && fsync(fd) != 0) result = -1;
   if (close_stream(file, result) != 0) return Beside::kFailed;
+  if (!old) {
+    if (made.take_a_free_name()) return Beside::kDone;
+    if (errno != EEXIST && errno != EINVAL) return Beside::kFailed;
+    if (!made.flush()) return Beside::kFailed;
+  }
   if (!made.take_the_name())
     return errno == EPERM || errno == EACCES || errno == EBUSY ? Beside::kRefused : Beside::kFailed;
-  if (place.folder_readable()) fsync(place.folder());  // and then the name
+  if (place.folder_readable()) fsync(place.folder());
   return Beside::kDone;
 }
 
@@ -282,8 +304,8 @@ bool is_kept(const struct stat& st, std::span<const FileIdentity> keep) {
 }
 
 // What exists at the place, as it is found there.
-int replace_existing(const FilePlace& place, const struct stat& st, size_t size,
-                     const std::function<int(FILE*)>& write, std::span<const FileIdentity> keep) {
+int replace_existing(const FilePlace& place, const struct stat& st, size_t size, const std::function<int(FILE*)>& write,
+                     std::span<const FileIdentity> keep) {
   if (is_kept(st, keep)) return kSaveWouldReplaceAnInput;
   if (S_ISREG(st.st_mode)) return replace_regular(place, &st, size, write);
   if (S_ISDIR(st.st_mode)) {
