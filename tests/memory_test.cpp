@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tuning.h"
 #include "testing/gif_builder.h"
 #include "tests/test_support.h"
 
@@ -82,9 +83,11 @@ TEST(Memory, AClaimCostsWhatItsDataFills) {
       // Pages made ahead of the decoder for data that fills nothing would be hundreds of MiB.
       {"20000 x 20000 claimed, a million pixels, then 31 MiB of clear codes", "clears.gif", cells_of(20000, 20000),
        16 * kMiB, false},
-      // A pipe that pauses tells nothing of what is to come: no page is made ahead.
-      {"8192 x 8192 claimed, 200 000 pixels, through a pipe that pauses", "noise.gif", cells_of(8192, 8192), 4 * kMiB,
-       true},
+      // A pipe that pauses tells nothing of what is to come: no page is made ahead. Each
+      // thread that matches holds a band of 14 rows of its own, and once the picture is read
+      // there are as many as the processors (1.8 MiB here with 16 of them).
+      {"8192 x 8192 claimed, 200 000 pixels, through a pipe that pauses", "noise.gif", cells_of(8192, 8192),
+       4 * kMiB + kMostMatchingThreads * 14 * 8192 / 1024, true},
   };
   for (const auto& c : cases)
     for (const char* ink : {"index", "common", "dither", "grey"}) {
