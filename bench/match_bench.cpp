@@ -113,6 +113,21 @@ void BM_ChooseShadeFast(benchmark::State& state) {
   }
 }
 
+void BM_ChooseTwoShadesFast(benchmark::State& state) {
+  const std::vector<unsigned char> input =
+      shade_cells(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const ShadeMasks& shades = shade_masks();
+  size_t i = 0;
+  for (auto _ : state) {
+    int codes[2];
+    choose_two_shades_fast(input.data() + (i & 4095) * kShadeCellBytes,
+                           input.data() + ((i + 1) & 4095) * kShadeCellBytes, shades, codes);
+    i += 2;
+    benchmark::DoNotOptimize(codes);
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+
 }  // namespace
 
 // The argument is the share of ink: blank cells end at once, dense ones search all glyphs.
@@ -120,4 +135,5 @@ BENCHMARK(BM_ChooseChar)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
 BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
+BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -59,6 +60,8 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
   std::mt19937 random(6);
   const auto any = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
   enum Kind { kNoise, kRamp, kOneGlyph, kTwoGlyphs, kBlackAndWhite };
+  unsigned char before[kShadeCellBytes] = {};
+  int plain_before = ' ';
   for (const Kind kind : {kNoise, kRamp, kOneGlyph, kTwoGlyphs, kBlackAndWhite})
     for (int i = 0; i < 3000; ++i) {
       unsigned char cell[kShadeCellBytes] = {};
@@ -91,6 +94,13 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
       if (kind == kBlackAndWhite) {
         ASSERT_EQ(choose_shade_bits(pack_cell(cell, kCellWidth), _shades), plain) << "as ink, cell " << i;
       }
+      // Side by side with the cell before (of any kind, paper at first), each its own choice.
+      int two[2];
+      choose_two_shades_fast(before, cell, _shades, two);
+      ASSERT_EQ(two[0], plain_before) << "the first of two, kind " << kind << ", cell " << i;
+      ASSERT_EQ(two[1], plain) << "the second of two, kind " << kind << ", cell " << i;
+      std::memcpy(before, cell, sizeof cell);
+      plain_before = plain;
     }
 }
 

@@ -100,14 +100,26 @@ void LineChoices::find(long line, Matcher& matcher) {
   if (_source->shades()) {
     const bool black_and_white =
         _source->make_shades(line, matcher.work, matcher.shade_band.data(), matcher.band.data());
-    for (long column = 0; column < _columns; ++column) {
-      const int code =
-          black_and_white
-              ? matcher.shade_cache.choose(matcher.band[static_cast<size_t>(column)], *_shade_masks)
-              : matcher.shade_cache.choose(matcher.shade_band.data() + static_cast<size_t>(column) * kShadeCellBytes,
-                                           *_shade_masks);
+    const auto put = [&](long column, int code) {
       out[column] = {static_cast<uint8_t>(code | (code == kFirstChar ? 0 : kShown))};
+    };
+    const auto cell = [&](long column) {
+      return matcher.shade_band.data() + static_cast<size_t>(column) * kShadeCellBytes;
+    };
+    if (black_and_white) {
+      for (long column = 0; column < _columns; ++column)
+        put(column, matcher.shade_cache.choose(matcher.band[static_cast<size_t>(column)], *_shade_masks));
+      return;
     }
+    const ShadeCache::Tones* tones = _source->tones();
+    long column = 0;
+    for (; column + 1 < _columns; column += 2) {  // two at once: each cell's arithmetic waits on itself
+      int codes[2];
+      matcher.shade_cache.choose_two(cell(column), cell(column + 1), tones, *_shade_masks, codes);
+      put(column, codes[0]);
+      put(column + 1, codes[1]);
+    }
+    if (column < _columns) put(column, matcher.shade_cache.choose(cell(column), tones, *_shade_masks));
     return;
   }
   if (_source->in_order()) {

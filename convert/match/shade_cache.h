@@ -1,7 +1,9 @@
-// The choices for cells of shades already seen: an enlarged picture repeats its cells, and a
-// scan's flat black and white ones.
+// The choices for cells of shades already seen: an enlarged picture repeats its cells, a
+// drawing its flat ones, and a scan its flat black and white ones. Cells are known as they
+// are, before their tones: a cell seen already is not toned again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,19 +21,34 @@ class ShadeCache {
     _slots.resize(size_t{1} << bits);
   }
 
-  int choose(const unsigned char* cell, const ShadeMasks& masks) {
-    uint64_t hash = 0;
-    for (int i = 0; i < kCellPixels; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, cell + i, 8);
-      hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
-    }
-    Slot& slot = _slots[hash >> (64 - _bits)];
-    if (slot._code == 0 || std::memcmp(slot._cell, cell, kCellPixels) != 0) {
-      std::memcpy(slot._cell, cell, kCellPixels);
-      slot._code = choose_shade_fast(cell, masks);
-    }
+  // The choice for a cell (128 bytes, as CellSource makes them) through the tones (none: as
+  // it is).
+  using Tones = std::array<unsigned char, 256>;
+  int choose(const unsigned char* cell, const Tones* tones, const ShadeMasks& masks) {
+    Slot& slot = slot_of(cell);
+    if (!holds(slot, cell)) keep(slot, cell, choose_shade_fast(toned(cell, tones, _toned[0]), masks));
     return slot._code;
+  }
+
+  // Two cells at once: those not seen yet are matched side by side.
+  void choose_two(const unsigned char* first, const unsigned char* second, const Tones* tones, const ShadeMasks& masks,
+                  int codes[2]) {
+    Slot& a = slot_of(first);
+    const bool has_first = holds(a, first);
+    if (has_first) codes[0] = a._code;
+    Slot& b = slot_of(second);
+    if (holds(b, second)) {
+      codes[1] = b._code;
+      if (!has_first) keep(a, first, codes[0] = choose_shade_fast(toned(first, tones, _toned[0]), masks));
+      return;
+    }
+    if (has_first) {
+      keep(b, second, codes[1] = choose_shade_fast(toned(second, tones, _toned[0]), masks));
+      return;
+    }
+    choose_two_shades_fast(toned(first, tones, _toned[0]), toned(second, tones, _toned[1]), masks, codes);
+    keep(a, first, codes[0]);
+    keep(b, second, codes[1]);
   }
 
   // A cell of black and white alone, as its ink.
@@ -49,11 +66,34 @@ class ShadeCache {
     unsigned char _cell[kCellPixels];
     int _code = 0;  // 0: not used yet
   };
+  Slot& slot_of(const unsigned char* cell) {
+    uint64_t hash = 0;
+    for (int i = 0; i < kCellPixels; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, cell + i, 8);
+      hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    }
+    return _slots[hash >> (64 - _bits)];
+  }
+  static bool holds(const Slot& slot, const unsigned char* cell) {
+    return slot._code != 0 && std::memcmp(slot._cell, cell, kCellPixels) == 0;
+  }
+  static const unsigned char* toned(const unsigned char* cell, const Tones* tones, unsigned char* out) {
+    if (!tones) return cell;
+    for (int i = 0; i < kCellPixels; ++i) out[i] = (*tones)[cell[i]];
+    std::memset(out + kCellPixels, 0, kShadeCellBytes - kCellPixels);
+    return out;
+  }
+  static void keep(Slot& slot, const unsigned char* cell, int code) {
+    std::memcpy(slot._cell, cell, kCellPixels);
+    slot._code = code;
+  }
   struct InkSlot {
     CellBits _cell;
     int _code = 0;  // 0: not used yet
   };
   int _bits = 0;
   std::vector<Slot> _slots;
+  alignas(32) unsigned char _toned[2][kShadeCellBytes];
   std::vector<InkSlot> _ink_slots;
 };

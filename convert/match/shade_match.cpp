@@ -104,14 +104,15 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 }
 
 #if defined(__x86_64__)
-// Only the glyphs the shortlist keeps are scored, each against the whole cell.
-[[gnu::target("avx2,fma")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
-  alignas(32) uint16_t wide[kShadeCellBytes];  // the cell's darkness as 16-bit numbers
+// The cell's darkness as 16-bit numbers, as the shortlist takes it.
+[[gnu::target("avx2")]] void widen(const unsigned char* cell, uint16_t* wide) {
   for (int k = 0; k < kShadeCellBytes / 16; ++k)
     _mm256_store_si256(reinterpret_cast<__m256i*>(wide + 16 * k),
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k))));
-  uint32_t listed[3];
-  shortlist_avx2_fma(wide, shades._shortlist, listed);
+}
+
+// Only the glyphs the shortlist keeps are scored, each against the whole cell.
+[[gnu::target("avx2,fma")]] int scored_avx2(const uint16_t* wide, const uint32_t listed[3], const ShadeMasks& shades) {
   int best = -1;
   int64_t best_score = 0;
   for (int word = 0; word < 3; ++word)
@@ -131,6 +132,26 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
     }
   return kFirstChar + best;
 }
+
+[[gnu::target("avx2,fma")]] int seen_avx2(const unsigned char* cell, const ShadeMasks& shades) {
+  alignas(32) uint16_t wide[kShadeCellBytes];
+  widen(cell, wide);
+  uint32_t listed[3];
+  shortlist_avx2_fma(wide, shades._shortlist, listed);
+  return scored_avx2(wide, listed, shades);
+}
+
+[[gnu::target("avx2,fma")]] void seen_two_avx2(const unsigned char* first, const unsigned char* second,
+                                               const ShadeMasks& shades, int codes[2]) {
+  alignas(32) uint16_t wide[2][kShadeCellBytes];
+  widen(first, wide[0]);
+  widen(second, wide[1]);
+  uint32_t listed[2][3];
+  shortlists_avx2_fma(wide[0], wide[1], shades._shortlist, listed);
+  codes[0] = scored_avx2(wide[0], listed[0], shades);
+  codes[1] = scored_avx2(wide[1], listed[1], shades);
+}
+
 // A cell of black and white alone: its seen ink under the cell's ink is the blur summed
 // over the ink pixels, or over the rest taken from the whole (whichever are fewer: 56 blurs
 // of at most 1024 fit 16 bits), plus the whole darkness once an ink pixel. Every glyph is
@@ -177,6 +198,19 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 #endif
 
 }  // namespace
+
+void choose_two_shades_fast(const unsigned char* first, const unsigned char* second, const ShadeMasks& shades,
+                            int codes[2]) {
+#if defined(__x86_64__)
+  const auto grey = [](const unsigned char* cell) {
+    return !all_paper(cell, kCellPixels) && has_grey(cell, kCellPixels);
+  };
+  if (has_avx2() && has_fma() && shades._shortlist._usable && grey(first) && grey(second))
+    return seen_two_avx2(first, second, shades, codes);
+#endif
+  codes[0] = choose_shade_fast(first, shades);
+  codes[1] = choose_shade_fast(second, shades);
+}
 
 int choose_shade_bits(const CellBits& cell, const ShadeMasks& shades) {
   if (cell.blank()) return kFirstChar;

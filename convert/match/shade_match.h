@@ -51,6 +51,10 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades);
 int choose_shade(const unsigned char* cell, const ShadeMasks& shades);
 // The same, with the processor's vector instructions where it has them.
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades);
+// The same for two cells at once: side by side, the vector path makes two choices in about
+// the time of one and a half.
+void choose_two_shades_fast(const unsigned char* first, const unsigned char* second, const ShadeMasks& shades,
+                            int codes[2]);
 // The same for a cell of black and white alone, as its ink: what choose_shade makes of 255
 // for ink and 0 for the rest.
 int choose_shade_bits(const CellBits& cell, const ShadeMasks& shades);

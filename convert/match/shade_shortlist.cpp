@@ -165,67 +165,86 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
   list._usable = true;
 }
 
-[[gnu::target("avx2,fma")]] void glyph_ranges_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges) {
-  // The cell against each pattern, exact: two sums, for the adds to overlap.
-  __m256i sums[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+namespace {
+
+// The ranges of n cells, each step for every cell before the next step: one cell's steps wait
+// on each other (its sums, then its lengths, then its bounds), and the cells' side by side
+// keep the processor busy meanwhile.
+template <int n>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void ranges_of(const uint16_t* const* wide,
+                                                                      const ShadeShortlist& list, GlyphRanges* ranges) {
+  // Each cell against each pattern, exact: two sums, for the adds to overlap.
+  __m256i sums[n][2];
+  for (int c = 0; c < n; ++c) sums[c][0] = sums[c][1] = _mm256_setzero_si256();
   for (int pair = 0; pair < kCellPixels / 2; pair += 2)
     for (int k = 0; k < 2; ++k) {
-      uint32_t both;
-      std::memcpy(&both, wide + 2 * (pair + k), 4);
-      sums[k] = _mm256_add_epi32(sums[k], _mm256_madd_epi16(_mm256_set1_epi32(static_cast<int>(both)),
-                                                            _mm256_load_si256(reinterpret_cast<const __m256i*>(list._patterns[pair + k]))));
+      const __m256i pattern = _mm256_load_si256(reinterpret_cast<const __m256i*>(list._patterns[pair + k]));
+      for (int c = 0; c < n; ++c) {
+        uint32_t both;
+        std::memcpy(&both, wide[c] + 2 * (pair + k), 4);
+        sums[c][k] =
+            _mm256_add_epi32(sums[c][k], _mm256_madd_epi16(_mm256_set1_epi32(static_cast<int>(both)), pattern));
+      }
     }
-  const __m256i v = _mm256_add_epi32(sums[0], sums[1]);
-  __m256i squares = _mm256_setzero_si256();
-  for (int k = 0; k < kCellPixels / 16; ++k) {
-    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide + 16 * k));
-    squares = _mm256_add_epi32(squares, _mm256_madd_epi16(w, w));
+  __m256i v[n];
+  double all[n], held[n];
+  for (int c = 0; c < n; ++c) {
+    v[c] = _mm256_add_epi32(sums[c][0], sums[c][1]);
+    __m256i squares = _mm256_setzero_si256();
+    for (int k = 0; k < kCellPixels / 16; ++k) {
+      const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(wide[c] + 16 * k));
+      squares = _mm256_add_epi32(squares, _mm256_madd_epi16(w, w));
+    }
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(squares), _mm256_extracti128_si256(squares, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    all[c] = static_cast<double>(_mm_cvtsi128_si32(half));  // at most 112 * 255^2
   }
-  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(squares), _mm256_extracti128_si256(squares, 1));
-  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
-  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
-  const auto all = static_cast<double>(_mm_cvtsi128_si32(half));  // at most 112 * 255^2
   // v'(QQ')^-1 v in doubles, four rows of the inverse at a time.
-  const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
-  const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
-  alignas(32) double each[kOutlineTerms];
-  _mm256_store_pd(each, low);
-  _mm256_store_pd(each + 4, high);
-  __m256d rows[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-  for (int k = 0; k < kOutlineTerms; ++k) {
-    const __m256d x = _mm256_set1_pd(each[k]);
-    rows[0] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k]), x, rows[0]);
-    rows[1] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k] + 4), x, rows[1]);
-  }
-  const __m256d products = _mm256_fmadd_pd(rows[0], low, _mm256_mul_pd(rows[1], high));
-  __m128d two = _mm_add_pd(_mm256_castpd256_pd128(products), _mm256_extractf128_pd(products, 1));
-  const double held = _mm_cvtsd_f64(_mm_add_sd(two, _mm_unpackhi_pd(two, two)));
-  const __m256 left_out = _mm256_set1_ps(root_up(std::max(0.0, all - held) + 0x1p-30 * all + 1));
-  const __m256 length = _mm256_set1_ps(root_up(all));
-  const __m256 terms_low = _mm256_cvtepi32_ps(v);
-  __m256 term[kOutlineTerms];
-  for (int t = 0; t < kOutlineTerms; ++t)
-    term[t] = _mm256_permutevar8x32_ps(terms_low, _mm256_set1_epi32(t));
-  for (int g = 0; g < kPaddedGlyphCount; g += 8) {
-    __m256 a = _mm256_fmsub_ps(_mm256_load_ps(list._coordinates[0] + g), term[0], _mm256_load_ps(list._offset + g));
-    __m256 b = _mm256_mul_ps(_mm256_load_ps(list._coordinates[1] + g), term[1]);
-    for (int t = 2; t < kOutlineTerms; t += 2) {
-      a = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t] + g), term[t], a);
-      b = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t + 1] + g), term[t + 1], b);
+  for (int c = 0; c < n; ++c) {
+    const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v[c]));
+    const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v[c], 1));
+    alignas(32) double each[kOutlineTerms];
+    _mm256_store_pd(each, low);
+    _mm256_store_pd(each + 4, high);
+    __m256d rows[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+    for (int k = 0; k < kOutlineTerms; ++k) {
+      const __m256d x = _mm256_set1_pd(each[k]);
+      rows[0] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k]), x, rows[0]);
+      rows[1] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k] + 4), x, rows[1]);
     }
-    const __m256 estimate = _mm256_add_ps(a, b);
-    const __m256 bound = _mm256_fmadd_ps(_mm256_load_ps(list._left_out + g), left_out,
-                                         _mm256_fmadd_ps(_mm256_load_ps(list._rounding + g), length, _mm256_load_ps(list._fixed + g)));
-    _mm256_store_ps(ranges._worst + g, _mm256_sub_ps(estimate, bound));
-    _mm256_store_ps(ranges._best + g, _mm256_add_ps(estimate, bound));
+    const __m256d products = _mm256_fmadd_pd(rows[0], low, _mm256_mul_pd(rows[1], high));
+    __m128d two = _mm_add_pd(_mm256_castpd256_pd128(products), _mm256_extractf128_pd(products, 1));
+    held[c] = _mm_cvtsd_f64(_mm_add_sd(two, _mm_unpackhi_pd(two, two)));
+  }
+  for (int c = 0; c < n; ++c) {
+    const __m256 left_out = _mm256_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
+    const __m256 length = _mm256_set1_ps(root_up(all[c]));
+    const __m256 terms_low = _mm256_cvtepi32_ps(v[c]);
+    __m256 term[kOutlineTerms];
+    for (int t = 0; t < kOutlineTerms; ++t) term[t] = _mm256_permutevar8x32_ps(terms_low, _mm256_set1_epi32(t));
+    for (int g = 0; g < kPaddedGlyphCount; g += 8) {
+      __m256 a = _mm256_fmsub_ps(_mm256_load_ps(list._coordinates[0] + g), term[0], _mm256_load_ps(list._offset + g));
+      __m256 b = _mm256_mul_ps(_mm256_load_ps(list._coordinates[1] + g), term[1]);
+      for (int t = 2; t < kOutlineTerms; t += 2) {
+        a = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t] + g), term[t], a);
+        b = _mm256_fmadd_ps(_mm256_load_ps(list._coordinates[t + 1] + g), term[t + 1], b);
+      }
+      const __m256 estimate = _mm256_add_ps(a, b);
+      const __m256 bound =
+          _mm256_fmadd_ps(_mm256_load_ps(list._left_out + g), left_out,
+                          _mm256_fmadd_ps(_mm256_load_ps(list._rounding + g), length, _mm256_load_ps(list._fixed + g)));
+      _mm256_store_ps(ranges[c]._worst + g, _mm256_sub_ps(estimate, bound));
+      _mm256_store_ps(ranges[c]._best + g, _mm256_add_ps(estimate, bound));
+    }
   }
 }
 
-[[gnu::target("avx2,fma")]] void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]) {
-  GlyphRanges ranges;
-  glyph_ranges_avx2_fma(wide, list, ranges);
+// The glyphs whose best case reaches the greatest worst case.
+[[gnu::target("avx2,fma")]] void listed_of(const GlyphRanges& ranges, uint32_t listed[3]) {
   __m256 greatest_worst = _mm256_load_ps(ranges._worst);
-  for (int g = 8; g < kPaddedGlyphCount; g += 8) greatest_worst = _mm256_max_ps(greatest_worst, _mm256_load_ps(ranges._worst + g));
+  for (int g = 8; g < kPaddedGlyphCount; g += 8)
+    greatest_worst = _mm256_max_ps(greatest_worst, _mm256_load_ps(ranges._worst + g));
   greatest_worst = _mm256_max_ps(greatest_worst, _mm256_permute2f128_ps(greatest_worst, greatest_worst, 1));
   greatest_worst = _mm256_max_ps(greatest_worst, _mm256_shuffle_ps(greatest_worst, greatest_worst, 0x4E));
   greatest_worst = _mm256_max_ps(greatest_worst, _mm256_shuffle_ps(greatest_worst, greatest_worst, 0xB1));
@@ -236,9 +255,34 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
   }
 }
 
+}  // namespace
+
+[[gnu::target("avx2,fma")]] void glyph_ranges_avx2_fma(const uint16_t* wide, const ShadeShortlist& list,
+                                                       GlyphRanges& ranges) {
+  ranges_of<1>(&wide, list, &ranges);
+}
+
+[[gnu::target("avx2,fma")]] void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list,
+                                                    uint32_t listed[3]) {
+  GlyphRanges ranges;
+  ranges_of<1>(&wide, list, &ranges);
+  listed_of(ranges, listed);
+}
+
+[[gnu::target("avx2,fma")]] void shortlists_avx2_fma(const uint16_t* first, const uint16_t* second,
+                                                     const ShadeShortlist& list, uint32_t listed[2][3]) {
+  const uint16_t* const wide[2] = {first, second};
+  GlyphRanges ranges[2];
+  ranges_of<2>(wide, list, ranges);
+  listed_of(ranges[0], listed[0]);
+  listed_of(ranges[1], listed[1]);
+}
+
 #else
 
-void build_shade_shortlist(const int16_t (*)[128], const int64_t*, int64_t, ShadeShortlist& list) { list._usable = false; }
+void build_shade_shortlist(const int16_t (*)[128], const int64_t*, int64_t, ShadeShortlist& list) {
+  list._usable = false;
+}
 
 void glyph_ranges_avx2_fma(const uint16_t*, const ShadeShortlist&, GlyphRanges& ranges) {
   for (int g = 0; g < kPaddedGlyphCount; ++g) ranges._worst[g] = -1e30f, ranges._best[g] = 1e30f;

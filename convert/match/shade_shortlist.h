@@ -46,3 +46,6 @@ void glyph_ranges_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, Gly
 // every glyph of the least score among them. wide is the cell's darkness as 128 16-bit
 // numbers (past kCellPixels, zeroes), 32-byte aligned.
 void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]);
+// The same for two cells at once, in about the time of one and a half.
+void shortlists_avx2_fma(const uint16_t* first, const uint16_t* second, const ShadeShortlist& list,
+                         uint32_t listed[2][3]);

@@ -134,8 +134,6 @@ bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBi
     unsigned char* cell = cells + static_cast<size_t>(c) * 128;
     for (int y = 0; y < kCellHeight; ++y) std::memcpy(cell + y * kCellWidth, band + y * stride + c * kCellWidth, 8);
     std::memset(cell + kCellPixels, 0, 128 - kCellPixels);
-    if (_tones)
-      for (int i = 0; i < kCellPixels; ++i) cell[i] = (*_tones)[cell[i]];
   }
   return false;
 }

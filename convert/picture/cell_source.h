@@ -69,11 +69,13 @@ class CellSource {
   void fill(long line, Work& work);
   void diffuse(long line, Work& work);
   void finish(long line, Work& work, CellBits* cells);
-  // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), each
-  // through the tone table when there is one. A line of only black and white is made as
-  // ink (1 for black) into bits instead (quicker to make and to match), and then true.
+  // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), as they
+  // are: the tone table is for the matcher to apply (a cell seen already needs none). A line
+  // of only black and white is made as ink (1 for black) into bits instead (quicker to make
+  // and to match; tones leave it as it is), and then true.
   bool make_shades(long line, Work& work, unsigned char* cells, CellBits* bits);
   void set_tones(const std::array<unsigned char, 256>& tones) { _tones = tones; }
+  const std::array<unsigned char, 256>* tones() const { return _tones ? &*_tones : nullptr; }
 
   // One cell of a line already made, for the match display (shades from mid-grey on as ink).
   CellBits cell(long line, long column) const;
