@@ -26,6 +26,13 @@ std::optional<int32_t> whole_number(const std::string& text, int32_t most) {
   return static_cast<int32_t>(value);
 }
 
+// One of two words: whether it is the second, into out; false for anything else.
+bool one_of(const std::string& value, const char* first, const char* second, bool& out) {
+  if (value != first && value != second) return false;
+  out = value == second;
+  return true;
+}
+
 std::string ink_names() {  // "index, common, dark, light, dither or grey"
   std::string names;
   for (const ModeRow& row : kModeRows)
@@ -77,11 +84,7 @@ constexpr Setting kSettings[] = {
      [](const RunRequest& r) { return "frame " + std::to_string(r.settings._frame); }},
     {0, "paper", "QuilltexPaper", "light|dark",
      "dark: light ink on dark paper, for a dark terminal (in dark, light, dither and grey)",
-     [](const std::string& value, RunRequest& r) {
-       if (value != "light" && value != "dark") return false;
-       r.settings._dark_paper = value == "dark";
-       return true;
-     },
+     [](const std::string& value, RunRequest& r) { return one_of(value, "light", "dark", r.settings._dark_paper); },
      [] { return std::string("light or dark"); },
      [](const RunRequest& r) { return std::string(r.settings._dark_paper ? "dark paper" : "light paper"); }},
     {0, "cell-ratio", "QuilltexCellRatio", "W:H",
@@ -101,11 +104,7 @@ constexpr Setting kSettings[] = {
        return "cells " + std::to_string(r.settings._cell_width) + ":" + std::to_string(r.settings._cell_height);
      }},
     {0, "lf", "QuilltexLineEnds", nullptr, "end the text's lines in LF alone (QuilltexLineEnds=lf); CR LF unless set",
-     [](const std::string& value, RunRequest& r) {
-       if (value != "lf" && value != "crlf") return false;
-       r.settings._lf = value == "lf";
-       return true;
-     },
+     [](const std::string& value, RunRequest& r) { return one_of(value, "crlf", "lf", r.settings._lf); },
      [] { return std::string("lf or crlf"); },
      [](const RunRequest& r) { return std::string(r.settings._lf ? "LF line ends" : "CR LF line ends"); }},
 };

@@ -68,7 +68,8 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
       const int base = any(256), spread = any(256), g = any(kGlyphCount), h = any(kGlyphCount);
       const int across = any(81) - 40, down = any(41) - 20;
       for (int p = 0; p < kCellPixels; ++p) {
-        const bool in_g = _shades._ink[g][p] != 0, in_h = _shades._ink[h][p] != 0;
+        const bool in_g = cell_pixel(_masks._glyph[g], p % kCellWidth, p / kCellWidth),
+                   in_h = cell_pixel(_masks._glyph[h], p % kCellWidth, p / kCellWidth);
         int value = 0;
         switch (kind) {
           case kNoise:

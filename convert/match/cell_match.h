@@ -60,10 +60,16 @@ class ChoiceCache {
   }
 
   CellChoice choose(const CellBits& cell, const GlyphMasks& masks) {
+    return choose(cell, [&masks](const CellBits& c) { return choose_char_fast(c, masks); });
+  }
+  // The same, a cell not seen yet chosen by make (grey's rule for its cells of black and
+  // white alone): a matcher's cells are all made by one rule.
+  template <class Make>
+  CellChoice choose(const CellBits& cell, Make&& make) {
     if (cell.blank()) return {kFirstChar, -1};
     const uint64_t hash = (cell._lo * 0x9E3779B97F4A7C15ULL) ^ (cell._hi * 0xC2B2AE3D27D4EB4FULL);
     Slot& slot = _slots[hash >> (64 - _slot_bits)];
-    if (!(slot._used && slot._cell == cell)) slot = {cell, choose_char_fast(cell, masks), true};
+    if (!(slot._used && slot._cell == cell)) slot = {cell, make(cell), true};
     return slot._choice;
   }
 

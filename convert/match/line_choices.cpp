@@ -108,7 +108,12 @@ void LineChoices::find(long line, Matcher& matcher) {
     };
     if (black_and_white) {
       for (long column = 0; column < _columns; ++column)
-        put(column, matcher.shade_cache.choose(matcher.band[static_cast<size_t>(column)], *_shade_masks));
+        put(column, matcher.cache
+                        .choose(matcher.band[static_cast<size_t>(column)],
+                                [this](const CellBits& c) {
+                                  return CellChoice{choose_shade_bits(c, *_shade_masks), -1};
+                                })
+                        ._code);
       return;
     }
     const ShadeCache::Tones* tones = _source->tones();

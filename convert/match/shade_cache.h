@@ -1,6 +1,7 @@
-// The choices for cells of shades already seen: an enlarged picture repeats its cells, a
-// drawing its flat ones, and a scan its flat black and white ones. Cells are known as they
-// are, before their tones: a cell seen already is not toned again.
+// The choices for cells of shades already seen: an enlarged picture repeats its cells, and
+// a drawing its flat ones. Cells are known as they are, before their tones: a cell seen
+// already is not toned again. (Lines of black and white alone go by their ink, through the
+// matcher's ChoiceCache.)
 #pragma once
 
 #include <array>
@@ -51,16 +52,6 @@ class ShadeCache {
     keep(b, second, codes[1]);
   }
 
-  // A cell of black and white alone, as its ink.
-  int choose(const CellBits& cell, const ShadeMasks& masks) {
-    if (cell.blank()) return kFirstChar;
-    if (_ink_slots.empty()) _ink_slots.resize(_slots.size());  // only for a picture that has such lines
-    const uint64_t hash = (cell._lo * 0x9E3779B97F4A7C15ULL) ^ (cell._hi * 0xC2B2AE3D27D4EB4FULL);
-    InkSlot& slot = _ink_slots[hash >> (64 - _bits)];
-    if (slot._code == 0 || !(slot._cell == cell)) slot = {cell, choose_shade_bits(cell, masks)};
-    return slot._code;
-  }
-
  private:
   struct Slot {
     unsigned char _cell[kCellPixels];
@@ -88,12 +79,7 @@ class ShadeCache {
     std::memcpy(slot._cell, cell, kCellPixels);
     slot._code = code;
   }
-  struct InkSlot {
-    CellBits _cell;
-    int _code = 0;  // 0: not used yet
-  };
   int _bits = 0;
   std::vector<Slot> _slots;
   alignas(32) unsigned char _toned[2][kShadeCellBytes];
-  std::vector<InkSlot> _ink_slots;
 };

@@ -24,7 +24,6 @@
 // "seen".
 
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
-  std::memset(shades._ink, 0, sizeof shades._ink);
   std::memset(shades._seen, 0, sizeof shades._seen);
   const double sigma = kShadeBlur * 1.4142135623730951;    // sqrt(2), as closely as a double holds it
   double kernel[2 * kCellHeight + 1][2 * kCellWidth + 1];  // by the distance across and down
@@ -42,7 +41,6 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
     for (int y = 0; y < kCellHeight; ++y)
       for (int x = 0; x < kCellWidth; ++x)
         if (cell_pixel(masks._glyph[g], x, y)) {
-          shades._ink[g][y * kCellWidth + x] = 255;
           ++shades._ink_pixels[g];
           ink_x[inked] = x, ink_y[inked] = y, ++inked;
         }

@@ -10,7 +10,6 @@
 constexpr int kShadeCellBytes = 128;  // a cell's 112 darknesses, row after row, then zeroes
 
 struct ShadeMasks {
-  alignas(32) unsigned char _ink[kGlyphCount][kShadeCellBytes];  // 255 where the glyph has ink
   int32_t _ink_pixels[kGlyphCount];
   // Each glyph's ink as the eye sees it, blurred, with its whole darkness weighed in (below),
   // in 1/1024ths; and its own weight, the glyph's ink against it.
