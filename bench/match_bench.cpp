@@ -10,6 +10,7 @@
 #include "convert/match/cell_match.h"
 #include "convert/match/shade_match.h"
 #include "convert/match/shade_shortlist.h"
+#include "convert/picture/dither.h"
 #include "platform/cpu_features.h"
 
 namespace {
@@ -128,6 +129,23 @@ void BM_ChooseTwoShadesFast(benchmark::State& state) {
   state.SetItemsProcessed(2 * state.iterations());
 }
 
+// The dither of a line's band, 14 rows of a 2048-pixel-wide picture, in pixels a second:
+// 0, a photograph's smooth shading, 1, a drawing's flat mid-grey.
+void BM_DitherBand(benchmark::State& state) {
+  constexpr int32_t kWidth = 2048, kRows = 14;
+  std::vector<unsigned char> picture(static_cast<size_t>(kWidth) * kRows), band(picture.size());
+  std::mt19937 random(5);
+  for (size_t i = 0; i < picture.size(); ++i)
+    picture[i] = state.range(0) == 0 ? static_cast<unsigned char>((i % kWidth) / 8 + random() % 16) : 100;
+  Dither dither(kWidth);
+  for (auto _ : state) {
+    band = picture;
+    dither.rows(band.data(), kWidth, kRows);
+    benchmark::DoNotOptimize(band.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
+}
+
 }  // namespace
 
 // The argument is the share of ink: blank cells end at once, dense ones search all glyphs.
@@ -136,4 +154,5 @@ BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
 BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
 BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
+BENCHMARK(BM_DitherBand)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

@@ -18,6 +18,11 @@ constexpr long kWorkPerThread = 16384;
 // much work on (a 4 MP picture's 36 800 cells gain a tenth; a 1 MP one's 9 280 lose a
 // twentieth).
 constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
+// While the picture is read, a worker that waits is woken once this many cells' lines may
+// begin (or the last line): each wake costs both threads microseconds, about what the
+// default matches a line of a photograph in, and woken at every line the default took 1.1
+// to 1.25 x as long on two processors.
+constexpr long kCellsPerWake = 2048;
 // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
 // sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched
 // once the picture is read, had half the threads they keep busy).

@@ -1,19 +1,63 @@
 #include "platform/workers.h"
 
+#include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "platform/signals_held.h"
 
+namespace {
+
+// A new thread is queued on its maker's processor, and while the maker is busy it may wait
+// there for the next balancing of the load, milliseconds on, with another processor idle
+// (on two processors, a dither's worker began only once the picture was read). Kept off the
+// maker's processor until it starts, it starts on another at once (in some 50 us); once
+// started it may run anywhere the process may.
+struct Placement {
+  cpu_set_t anywhere;
+  std::atomic<bool> placed{false};
+};
+
+// Where the thread may start: anywhere but here, or nothing to change (one processor, or
+// none can be told).
+bool elsewhere(const cpu_set_t& anywhere, cpu_set_t& out) {
+  const int here = sched_getcpu();
+  if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &anywhere) || CPU_COUNT(&anywhere) < 2) return false;
+  out = anywhere;
+  CPU_CLR(here, &out);
+  return true;
+}
+
+}  // namespace
+
 std::thread start_worker(std::function<void()> work) {
   const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal
+  auto placement = std::make_shared<Placement>();
+  cpu_set_t start_on;
+  const bool move = pthread_getaffinity_np(pthread_self(), sizeof placement->anywhere, &placement->anywhere) == 0 &&
+                    elsewhere(placement->anywhere, start_on);
+  std::thread thread;
   try {
-    return std::thread(std::move(work));
+    thread = std::thread([placement, move, work = std::move(work)] {
+      if (move) {
+        placement->placed.wait(false);  // the maker has moved it, or given up
+        pthread_setaffinity_np(pthread_self(), sizeof placement->anywhere, &placement->anywhere);
+      }
+      work();
+    });
   } catch (const std::system_error&) {
     return {};
   }
+  if (move) {
+    pthread_setaffinity_np(thread.native_handle(), sizeof start_on, &start_on);  // where it fails, it starts here
+    placement->placed = true;
+    placement->placed.notify_one();
+  }
+  return thread;
 }
 
 void share_work(size_t parts, const std::function<void(size_t part)>& work) {

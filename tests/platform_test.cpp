@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/keystroke.h"
 #include "platform/pages_ahead.h"
+#include "platform/workers.h"
 #include "platform/zero_pages.h"
 
 namespace {
@@ -174,4 +177,30 @@ TEST(PagesAhead, MakesPresentWhatIsAllowedAndNoMore) {
   EXPECT_EQ(resident(4 * kHuge, 7 * kHuge), 0u) << "beyond the end given";
   for (size_t i = 0; i < 4 * kHuge; i += 4093) ASSERT_EQ(bytes[i], 0) << i;
   free_zeroed(bytes, mapped);
+}
+
+// A worker starts away from its maker's processor, and then may run wherever its maker may:
+// on every processor of the process, and on the one processor of a maker held to one.
+TEST(Workers, RunWhereTheirMakerMay) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  std::vector<cpu_set_t> makers{process};
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &process)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  makers.push_back(one);
+  for (const cpu_set_t& maker : makers) {
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof maker, &maker), 0);
+    cpu_set_t seen;
+    CPU_ZERO(&seen);
+    std::thread worker = start_worker([&seen] { pthread_getaffinity_np(pthread_self(), sizeof seen, &seen); });
+    ASSERT_TRUE(worker.joinable());
+    worker.join();
+    EXPECT_TRUE(CPU_EQUAL(&seen, &maker)) << CPU_COUNT(&seen) << " processors of " << CPU_COUNT(&maker);
+  }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof process, &process), 0);
 }

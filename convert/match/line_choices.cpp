@@ -78,13 +78,19 @@ bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const 
 
 void LineChoices::rows_final(long rows) {
   long lines_left;
+  bool worth_waking;
   {
     std::lock_guard<std::mutex> lock(_mutex);
     _rows_final = rows;
     lines_left = _lines - _next;
+    // A waiting worker is woken once a few lines are there, not at each.
+    long ready = 0;
+    const long batch = std::max(1L, kCellsPerWake / std::max(_columns, 1L));
+    while (ready < batch && _next + ready < _lines && _source->rows_needed(_next + ready) <= rows) ++ready;
+    worth_waking = ready >= batch || all_final(rows);
   }
   if (!has_worker()) return;
-  _changed.notify_all();
+  if (worth_waking) _changed.notify_all();
   if (!_read_workers && all_final(rows)) {
     _read_workers = true;
     add_workers(workers_once_read(lines_left) - workers());

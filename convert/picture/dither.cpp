@@ -187,6 +187,50 @@ namespace {
   }
 }
 
+// Of the rows in use, those whose pixel t - 3k is in the row at step t: 3k <= t, and
+// t - width < 3k. Told from small numbers alone (t, and how far t is past the width, both
+// held below 64): a width or a position in 16-bit lanes would not hold a row of 32 768
+// pixels or more. lanes holds 3k in lane k.
+[[gnu::target("avx2")]] inline __m256i in_rows(int32_t t, int32_t width, __m256i rows_in_use, __m256i lanes) {
+  const __m256i begun = _mm256_set1_epi16(static_cast<int16_t>(std::min(t, 64)));
+  const __m256i past_end = _mm256_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 64)));
+  return _mm256_and_si256(rows_in_use,
+                          _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun), _mm256_cmpgt_epi16(lanes, past_end)));
+}
+
+// The diffusion's steps, each a pixel of every row of a group (below), and what is in flight
+// between them. Each step waits on the one before for the error passed to the right alone:
+// a value, whether it is shown white, its error, and 7/16 of that.
+struct StepsInFlight {
+  __m256i right;  // 7/16 of each row's last error
+  __m256i above;  // what this step's pixels were passed from the rows above
+  // What the pixels below left, below and below right of steps gone by have gathered for
+  // the next steps, each row's for the row below it once moved a lane up (moved as one).
+  __m256i next1, next2, next3;
+
+  [[gnu::target("avx2")]] StepsInFlight()
+      : right(_mm256_setzero_si256()), above(right), next1(right), next2(right), next3(right) {}
+
+  // The step's pixel values at `at`, made: the mask of those shown white, and in the
+  // gathering lane what the row after the group was passed there. made, at either end of
+  // the rows, marks the lanes whose pixel is in its row.
+  [[gnu::target("avx2"), gnu::always_inline]] inline void step(__m256i* at, __m256i gathering, const __m256i* made) {
+    const __m256i white_value = _mm256_set1_epi16(255);
+    const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), above), right);
+    const __m256i white = _mm256_cmpgt_epi16(value, _mm256_set1_epi16(kMidGrey - 1));
+    __m256i error = _mm256_blendv_epi8(value, _mm256_sub_epi16(value, white_value), white);
+    if (made) error = _mm256_and_si256(error, *made);
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(white, above, gathering));
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), _mm256_set1_epi16(15));
+    right = sixteenths(_mm256_sub_epi16(_mm256_slli_epi16(error, 3), error), bias);
+    // The row below makes this pixel's below-left neighbour two steps on, and so on.
+    above = lane_up(next1);
+    next1 = _mm256_add_epi16(next2, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias));
+    next2 = _mm256_add_epi16(next3, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias));
+    next3 = sixteenths(error, bias);
+  }
+};
+
 }  // namespace
 
 // Row k of the group in 16-bit lane k, three pixels behind row k - 1, so that the pixels of
@@ -227,7 +271,6 @@ namespace {
     for (int32_t j = 0; j < 16; ++j) _mm256_storeu_si256(skewed + t0 + j, block[j]);
   }
 
-  const __m256i mid_grey = _mm256_set1_epi16(kMidGrey);
   const __m256i lanes = _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
   alignas(32) int16_t in_use[16] = {}, gatherer[16] = {};
   for (int32_t k = 0; k < n; ++k) in_use[k] = -1;
@@ -235,34 +278,20 @@ namespace {
   const __m256i rows_in_use = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_use));
   const __m256i gathering = _mm256_load_si256(reinterpret_cast<const __m256i*>(gatherer));
   // Step t makes pixel t - 3k of row k where that is in the row: of every row from step
-  // 3 (n - 1) up to the width, and of some rows only at either end. There it is told from
-  // small numbers alone (t, and how far t is past the width, both held below 64): a width
-  // or a position in 16-bit lanes would not hold a row of 32 768 pixels or more.
+  // 3 (n - 1) up to the width, and of some rows only at either end. Between the ends nothing
+  // is masked: the lanes past the rows pass their errors only to lanes further on, which
+  // nothing reads.
   const int32_t every_row_from = std::min(3 * (n - 1), steps), every_row_to = std::clamp(width, every_row_from, steps);
-  // What each pixel has been passed from the row above, this step and the next three.
-  __m256i right = _mm256_setzero_si256(), above0 = right, above1 = right, above2 = right, above3 = right;
-  for (int32_t t = 0; t < steps; ++t) {
-    __m256i made = rows_in_use;
-    if (__builtin_expect(t < every_row_from || t >= every_row_to, 0)) {
-      const __m256i begun = _mm256_set1_epi16(static_cast<int16_t>(std::min(t, 64)));
-      const __m256i past_end = _mm256_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 64)));
-      // 3k <= t, and t - width < 3k
-      made = _mm256_and_si256(
-          made, _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun), _mm256_cmpgt_epi16(lanes, past_end)));
-    }
-    __m256i* at = skewed + t;
-    const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), right), above0);
-    const __m256i black = _mm256_cmpgt_epi16(mid_grey, value);
-    const __m256i error = _mm256_and_si256(made, _mm256_sub_epi16(value, _mm256_andnot_si256(black, white)));
-    // The pixel's ink, and in lane n what the row after the group has been passed here.
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(black, above0, gathering));
-    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), _mm256_set1_epi16(15));
-    right = sixteenths(_mm256_sub_epi16(_mm256_slli_epi16(error, 3), error), bias);
-    // The row below makes this pixel's below-left neighbour two steps on, and so on.
-    above0 = above1;
-    above1 = _mm256_add_epi16(above2, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias)));
-    above2 = _mm256_add_epi16(above3, lane_up(sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias)));
-    above3 = lane_up(sixteenths(error, bias));
+  StepsInFlight flight;
+  int32_t t = 0;
+  for (; t < every_row_from; ++t) {
+    const __m256i made = in_rows(t, width, rows_in_use, lanes);
+    flight.step(skewed + t, gathering, &made);
+  }
+  for (; t < every_row_to; ++t) flight.step(skewed + t, gathering, nullptr);
+  for (; t < steps; ++t) {
+    const __m256i made = in_rows(t, width, rows_in_use, lanes);
+    flight.step(skewed + t, gathering, &made);
   }
 
   const __m256i one = _mm256_set1_epi16(1);
@@ -271,7 +300,7 @@ namespace {
     for (int32_t j = 0; j < 16; ++j) block[j] = _mm256_loadu_si256(skewed + t0 + j);
     transpose(block);
     for (int32_t k = 0; k < n; ++k) {
-      const __m256i ink = _mm256_and_si256(block[k], one);
+      const __m256i ink = _mm256_andnot_si256(block[k], one);  // where it was not shown white
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ink, ink), 0x08);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(&_rows[static_cast<size_t>(k) * row_length + kRoom + t0 - 3 * k]),
                        _mm256_castsi256_si128(bytes));
