@@ -23,6 +23,11 @@ constexpr long kWorkForThirdInOrder = 2 * kWorkPerThread;
 // default matches a line of a photograph in, and woken at every line the default took 1.1
 // to 1.25 x as long on two processors.
 constexpr long kCellsPerWake = 2048;
+// Lines made in order each have a band of their own, 46 bytes a picture column (its rows,
+// and as the dither's steps): one diffused, one filled for it meanwhile, and those being
+// matched, a band more than the processors and at most this many (the diffusion sets the
+// pace: on two processors three did as well as six).
+constexpr long kMostBandsInOrder = 5;
 // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
 // sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched
 // once the picture is read, had half the threads they keep busy).

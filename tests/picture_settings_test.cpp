@@ -149,7 +149,7 @@ TEST(Dither, KeepsShading) {
 }
 
 // Rows made many at once (with the vector instructions where the processor has them, and
-// without) are the rows made one by one: every width from one pixel, bands of every height,
+// without, and as steps made beforehand) are the rows made one by one: every width from one pixel, bands of every height,
 // error carried from band to band, and rows of paper or of black and white between shades;
 // rows of 32 768 pixels and more too, whose positions 16 bits do not hold.
 TEST(Dither, RowsAtOnceAreRowsOneByOne) {
@@ -171,24 +171,33 @@ TEST(Dither, RowsAtOnceAreRowsOneByOne) {
       }
       const std::vector<unsigned char> expected = dithered(darkness, width);
       // Told which rows are of black and white alone, those left as they are keep 255 for ink.
+      // Made as rows, with the vector instructions or without, or as steps made first (as
+      // bands filled on any thread are) where the processor has them.
+      enum Way { kVector, kPlain, kSteps };
       for (const bool told : {false, true})
-        for (const bool vector : {true, false}) {
+        for (const Way way : {kVector, kPlain, kSteps}) {
           std::vector<unsigned char> made = darkness;
           Dither dither(width);
+          Dither::Steps steps;
           for (int y = 0; y < height;) {
             const int band = std::min(height - y, 1 + static_cast<int>(random() % 15));
             unsigned char* rows = made.data() + static_cast<size_t>(y) * width;
-            const uint32_t plain = told ? Dither::plain_rows(rows, static_cast<size_t>(width), width, band) : 0;
-            if (vector) {
-              dither.rows(rows, static_cast<size_t>(width), band, plain);
+            const auto stride = static_cast<size_t>(width);
+            const uint32_t plain = told || way == kSteps ? Dither::plain_rows(rows, stride, width, band) : 0;
+            if (way == kSteps && Dither::make_steps(rows, stride, width, band, steps)) {
+              dither.diffuse(steps, plain);
+              Dither::put_ink(steps, rows, stride, width);
+            } else if (way == kPlain) {
+              dither.rows_plain(rows, stride, band, plain);
             } else {
-              dither.rows_plain(rows, static_cast<size_t>(width), band, plain);
+              dither.rows(rows, stride, band, plain);
             }
             y += band;
           }
-          if (told)
+          if (told || way == kSteps)
             for (unsigned char& d : made) d = d != 0;
-          ASSERT_EQ(made, expected) << "width " << width << ", height " << height << (vector ? "" : ", plain")
+          ASSERT_EQ(made, expected) << "width " << width << ", height " << height
+                                    << (way == kPlain ? ", plain" : way == kSteps ? ", as steps" : "")
                                     << (told ? ", plain rows told" : "");
         }
     }

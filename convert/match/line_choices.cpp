@@ -16,7 +16,7 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
-  if (_source->in_order()) _filled.resize(static_cast<size_t>(_lines));
+  if (_source->in_order()) _most_bands = static_cast<size_t>(std::min(processors_available(), kMostBandsInOrder - 1) + 1);
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
   start_workers(all_at_once);
 }
@@ -133,44 +133,84 @@ void LineChoices::find(long line, Matcher& matcher) {
     if (column < _columns) put(column, matcher.shade_cache.choose(cell(column), tones, *_shade_masks));
     return;
   }
-  if (_source->in_order()) {
-    // Lines are begun in order, so the one before is being made or made already; only the
-    // error's diffusion waits for it.
-    _source->fill(line, matcher.work);
-    diffuse_in_order(line, matcher);
-    _source->finish(line, matcher.work, matcher.band.data());
-  } else {
-    _source->make(line, matcher.work, matcher.band.data());
-  }
+  _source->make(line, matcher.work, matcher.band.data());
+  match_cells(line, matcher);
+}
+
+void LineChoices::match_cells(long line, Matcher& matcher) {
+  Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
   for (long column = 0; column < _columns; ++column) {
     const CellChoice choice = matcher.cache.choose(matcher.band[static_cast<size_t>(column)], _masks);
     out[column] = {static_cast<uint8_t>(choice._code | (choice._shown_glyph < 0 ? 0 : kShown))};
   }
 }
 
-void LineChoices::diffuse_in_order(long line, Matcher& matcher) {
-  std::unique_lock<std::mutex> lock(_make_mutex);
-  _filled[static_cast<size_t>(line)] = &matcher;
-  // Whoever finds the next line to diffuse filled diffuses it, and each filled one after it,
-  // in its owner's band: the error runs on from line to line without waiting for a thread to
-  // wake. A line's owner waits meanwhile, and is woken when its line is done.
-  while (!_diffusing && _made < _lines && _filled[static_cast<size_t>(_made)]) {
-    const long next = _made;
-    Matcher* owner = _filled[static_cast<size_t>(next)];
+LineChoices::Band* LineChoices::band_in(Band::State state, long line) {
+  for (const std::unique_ptr<Band>& band : _bands)
+    if (band->state == state && (line < 0 || band->line == line)) return band.get();
+  return nullptr;
+}
+
+LineChoices::Band* LineChoices::free_band() {
+  if (Band* band = band_in(Band::kFree)) return band;
+  if (_bands.size() >= _most_bands) return nullptr;
+  return _bands.emplace_back(std::make_unique<Band>()).get();
+}
+
+bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock) {
+  Band* band = nullptr;
+  Band::State during, after;
+  if (!_diffusing && (band = band_in(Band::kFilled, _made))) {
+    during = Band::kDiffusing, after = Band::kDiffused;
     _diffusing = true;
-    lock.unlock();
-    _source->diffuse(next, owner->work);
-    lock.lock();
-    _diffusing = false;
-    _filled[static_cast<size_t>(next)] = nullptr;
-    ++_made;
-    if (owner != &matcher) owner->diffused.notify_one();
+  } else if (_diffusing && may_begin() && !band_in(Band::kFilling) && !band_in(Band::kFilled) &&
+             (band = free_band())) {
+    // Another thread diffuses: the line it diffuses next, filled meanwhile.
+    during = Band::kFilling, after = Band::kFilled;
+  } else {
+    for (const std::unique_ptr<Band>& b : _bands)  // the first line there is to match
+      if (b->state == Band::kDiffused && (!band || b->line < band->line)) band = b.get();
+    if (band)
+      during = Band::kFinishing, after = Band::kFree;
+    else if (may_begin() && (band = free_band()))
+      during = Band::kFilling, after = Band::kFilled;
+    else
+      return false;
   }
-  matcher.diffused.wait(lock, [&] { return _made > line; });
+  if (during == Band::kFilling) band->line = _next++;
+  band->state = during;
+  lock.unlock();
+  switch (during) {
+    case Band::kFilling:
+      _source->fill(band->line, band->work);
+      break;
+    case Band::kDiffusing:
+      _source->diffuse(band->line, band->work);
+      break;
+    default:
+      _source->finish(band->line, band->work, matcher.band.data());
+      match_cells(band->line, matcher);
+  }
+  lock.lock();
+  band->state = after;
+  if (during == Band::kDiffusing) {
+    _diffusing = false;
+    ++_made;
+  } else if (during == Band::kFinishing) {
+    _line_found[static_cast<size_t>(band->line)] = true;
+    ++_lines_matched;
+  }
+  _changed.notify_all();
+  return true;
 }
 
 void LineChoices::work(Matcher& matcher) {
   std::unique_lock<std::mutex> lock(_mutex);
+  if (_source->in_order()) {
+    while (!_stop && _lines_matched < _lines)
+      if (!step_in_order(matcher, lock)) _changed.wait(lock);
+    return;
+  }
   for (;;) {
     _changed.wait(lock, [this] { return _stop || _next >= _lines || may_begin(); });
     if (_stop || _next >= _lines) return;
@@ -186,8 +226,10 @@ void LineChoices::work(Matcher& matcher) {
 const LineChoices::Choice* LineChoices::take(long line) {
   std::unique_lock<std::mutex> lock(_mutex);
   while (!_line_found[static_cast<size_t>(line)]) {
-    // Rather than wait, find the next line not yet begun.
-    if (may_begin()) {
+    // Rather than wait, find the next line not yet begun, or take a step of one.
+    if (_source->in_order()) {
+      if (!step_in_order(_own, lock)) _changed.wait(lock);
+    } else if (may_begin()) {
       const long next = _next++;
       lock.unlock();
       find(next, _own);

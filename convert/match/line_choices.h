@@ -2,7 +2,8 @@
 // shown by a second thread where the picture is worth one, and by more where the picture is
 // read already and its work is large. It may start while the picture is still being read: a
 // line is found once the picture rows it reads are final. Every thread takes the next line
-// not yet begun; the lines are handed back in order.
+// not yet begun, or for lines made in order the next step of one; the lines are handed back
+// in order.
 #pragma once
 
 #include <algorithm>
@@ -80,7 +81,14 @@ class LineChoices {
     ShadeCache shade_cache;
     std::vector<unsigned char> shade_band;
     CellSource::Work work;
-    std::condition_variable diffused;  // its line's error is diffused (in order)
+  };
+  // A line made in order, in a band of rows of its own: filled on any thread, its error
+  // diffused in order, one line at a time, then its cells made and matched on any thread.
+  struct Band {
+    enum State { kFree, kFilling, kFilled, kDiffusing, kDiffused, kFinishing };
+    State state = kFree;
+    long line = -1;
+    CellSource::Work work;
   };
 
   void start_workers(bool all_at_once);
@@ -92,8 +100,15 @@ class LineChoices {
   bool may_begin() const;           // with the mutex held
   void work(Matcher& matcher);
   void find(long line, Matcher& matcher);
-  // The line's error diffused, in its band in matcher, once every line above it is.
-  void diffuse_in_order(long line, Matcher& matcher);
+  // The line's cells of ink and paper, made into matcher.band, matched.
+  void match_cells(long line, Matcher& matcher);
+  // Of lines made in order, with the mutex held: one step that is there to take (the mutex is
+  // let go while it is taken), or false. The diffusion comes first, as every line waits on
+  // it; while it runs, the next line is filled for it; then lines diffused are matched, and
+  // more are filled.
+  bool step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock);
+  Band* band_in(Band::State state, long line = -1);  // the first, or line's; nullptr if none
+  Band* free_band();                                 // nullptr when every band is in use
 
   std::unique_ptr<CellSource> _source;
   const long _columns;
@@ -112,10 +127,12 @@ class LineChoices {
   std::vector<std::thread> _worker_threads;
   bool _read_workers = false;  // the workers are as many as for a picture read
 
-  // For a source whose lines are made in order: the lines whose error is diffused, whether
-  // a thread is diffusing, and whose band each filled line waits in.
-  std::mutex _make_mutex;
+  // For a source whose lines are made in order: the bands (a band more than the processors,
+  // and at most kMostBandsInOrder), the lines whose error is diffused, whether a thread is
+  // diffusing, and the lines matched.
+  std::vector<std::unique_ptr<Band>> _bands;
+  size_t _most_bands = 0;
   long _made = 0;
   bool _diffusing = false;
-  std::vector<Matcher*> _filled;
+  long _lines_matched = 0;
 };

@@ -46,7 +46,14 @@ long CellSource::rows_needed(long line) const {
   return static_cast<long>(end);
 }
 
-void CellSource::fill(long line, Work& work) { fill_band(line, work); }
+void CellSource::fill(long line, Work& work) {
+  fill_band(line, work);
+  // Made ready here too, where lines are filled side by side, for the diffusion to take its
+  // steps alone.
+  if (_dither)
+    Dither::make_steps(work.rows.data(), band_stride(), static_cast<int32_t>(band_stride()), dithered_rows(line),
+                       work.steps);
+}
 
 void CellSource::fill_band(long line, Work& work) const {
   const auto first = static_cast<int32_t>(line * kCellHeight);
@@ -73,7 +80,10 @@ void CellSource::diffuse(long line, Work& work) {
   if (!_dither) return;
   if (line % kLinesPerCheckpoint == 0)
     _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
-  _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
+  if (work.steps.rows > 0)
+    _dither->diffuse(work.steps, work.plain_rows);
+  else
+    _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
 }
 
 const unsigned char* CellSource::filled_band(long line, Work& work) const {
@@ -114,6 +124,7 @@ void CellSource::make(long line, Work& work, CellBits* cells) {
 }
 
 void CellSource::finish(long line, Work& work, CellBits* cells) {
+  if (_dither) Dither::put_ink(work.steps, work.rows.data(), band_stride(), static_cast<int32_t>(band_stride()));
   const unsigned char* band = filled_band(line, work);
   // Scaled or dithered, the band holds 0 for paper and anything else for ink.
   pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);

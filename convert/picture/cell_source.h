@@ -61,6 +61,7 @@ class CellSource {
     std::vector<unsigned char> rows;  // the band of the final grid being made
     RowScaler::Scratch scratch;
     uint32_t plain_rows = 0;  // of a dither's band, the rows of black and white alone
+    Dither::Steps steps;      // and the band made ready for its diffusion
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);

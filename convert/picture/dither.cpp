@@ -83,6 +83,43 @@ struct RowInFlight {
 
 }  // namespace
 
+namespace {
+constexpr int32_t kRoom = 48;  // before and after each row: 3 * 15 pixels behind, 16 a load
+}
+
+bool Dither::make_steps(const unsigned char* first, size_t stride, int32_t width, int32_t n, Steps& out) {
+  out.rows = 0;
+  out.diffused = false;
+#if defined(__x86_64__)
+  if (has_avx2() && width > 0 && n > 0 && n <= 15) {
+    make_steps_avx2(first, stride, width, n, out);
+    return true;
+  }
+#endif
+  (void)first, (void)stride;
+  return false;
+}
+
+void Dither::diffuse(Steps& steps, uint32_t plain_rows) {
+  const uint32_t every = (uint32_t{1} << steps.rows) - 1;
+  if (_here_quiet && (plain_rows & every) == every) return;  // each row left as it was
+#if defined(__x86_64__)
+  _here_quiet = !steps_avx2(steps);
+#endif
+  _here.swap(_below);
+  steps.diffused = true;
+}
+
+void Dither::put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width) {
+  if (!steps.diffused) return;
+#if defined(__x86_64__)
+  make_ink_avx2(steps);
+#endif
+  for (int32_t k = 0; k < steps.rows; ++k)
+    std::memcpy(first + static_cast<size_t>(k) * stride, &steps.padded[static_cast<size_t>(k) * steps.row_length + kRoom],
+                static_cast<size_t>(width));
+}
+
 Dither::Dither(int32_t width)
     : _width(width),
       _here(static_cast<size_t>(width) + 2, 0),
@@ -138,8 +175,7 @@ void Dither::rows(unsigned char* first, size_t stride, int32_t count, uint32_t p
         continue;
       }
       const int32_t n = std::min(count - r, int32_t{15});
-      _here_quiet = !group_avx2(top, stride, n);
-      _here.swap(_below);
+      group_avx2(top, stride, n);
       r += n;
     }
     return;
@@ -240,22 +276,18 @@ struct StepsInFlight {
 // three steps on; lane n, past the last row, gathers what the rows' last one passes to the
 // row after the group. The rows are copied into rows with room either side, turned into
 // steps sixteen at a time, and back.
-[[gnu::target("avx2")]] bool Dither::group_avx2(unsigned char* first, size_t stride, int32_t n) {
-  constexpr int32_t kRoom = 48;  // before and after each row: 3 * 15 pixels behind, 16 a load
-  const int32_t width = _width;
+[[gnu::target("avx2")]] void Dither::make_steps_avx2(const unsigned char* first, size_t stride, int32_t width,
+                                                      int32_t n, Steps& out) {
   const int32_t steps = (width + 3 * n + 15) / 16 * 16;
-  const auto row_length = static_cast<size_t>(steps + 2 * kRoom);
-  _rows.resize(static_cast<size_t>(n) * row_length);  // room left as it was: it is never used
-  _passed.resize(row_length);
-  _skewed.resize(static_cast<size_t>(steps) * 16);
+  out.rows = n;
+  out.row_length = static_cast<size_t>(steps + 2 * kRoom);
+  out.padded.resize(static_cast<size_t>(n) * out.row_length);  // room left as it was: it is never used
+  out.skewed.resize(static_cast<size_t>(steps) * 16);
   for (int32_t k = 0; k < n; ++k)
-    std::memcpy(&_rows[static_cast<size_t>(k) * row_length + kRoom], first + static_cast<size_t>(k) * stride,
+    std::memcpy(&out.padded[static_cast<size_t>(k) * out.row_length + kRoom], first + static_cast<size_t>(k) * stride,
                 static_cast<size_t>(width));
-  // What the first row was passed from above, beside its pixels.
-  for (int32_t x = 0; x < width; ++x) _passed[static_cast<size_t>(kRoom + x)] = static_cast<int16_t>(_here[x + 1]);
-
   const __m256i white = _mm256_set1_epi16(255);
-  auto* skewed = reinterpret_cast<__m256i*>(_skewed.data());
+  auto* skewed = reinterpret_cast<__m256i*>(out.skewed.data());
   for (int32_t t0 = 0; t0 < steps; t0 += 16) {
     __m256i block[16];
     for (int32_t k = 0; k < 16; ++k) {
@@ -263,13 +295,20 @@ struct StepsInFlight {
         block[k] = _mm256_setzero_si256();
         continue;
       }
-      const unsigned char* from = &_rows[static_cast<size_t>(k) * row_length + kRoom + t0 - 3 * k];
+      const unsigned char* from = &out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - 3 * k];
       block[k] = _mm256_sub_epi16(white, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
     }
-    block[0] = _mm256_add_epi16(block[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&_passed[kRoom + t0])));
     transpose(block);
     for (int32_t j = 0; j < 16; ++j) _mm256_storeu_si256(skewed + t0 + j, block[j]);
   }
+}
+
+[[gnu::target("avx2")]] bool Dither::steps_avx2(Steps& steps) {
+  const int32_t n = steps.rows, width = _width;
+  const auto count = static_cast<int32_t>(steps.skewed.size() / 16);
+  int16_t* lanes_of = steps.skewed.data();
+  // What the first row was passed from above, in its lane (row 0 makes pixel t at step t).
+  for (int32_t x = 0; x < width; ++x) lanes_of[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
 
   const __m256i lanes = _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
   alignas(32) int16_t in_use[16] = {}, gatherer[16] = {};
@@ -281,7 +320,8 @@ struct StepsInFlight {
   // 3 (n - 1) up to the width, and of some rows only at either end. Between the ends nothing
   // is masked: the lanes past the rows pass their errors only to lanes further on, which
   // nothing reads.
-  const int32_t every_row_from = std::min(3 * (n - 1), steps), every_row_to = std::clamp(width, every_row_from, steps);
+  const int32_t every_row_from = std::min(3 * (n - 1), count), every_row_to = std::clamp(width, every_row_from, count);
+  auto* skewed = reinterpret_cast<__m256i*>(lanes_of);
   StepsInFlight flight;
   int32_t t = 0;
   for (; t < every_row_from; ++t) {
@@ -289,11 +329,20 @@ struct StepsInFlight {
     flight.step(skewed + t, gathering, &made);
   }
   for (; t < every_row_to; ++t) flight.step(skewed + t, gathering, nullptr);
-  for (; t < steps; ++t) {
+  for (; t < count; ++t) {
     const __m256i made = in_rows(t, width, rows_in_use, lanes);
     flight.step(skewed + t, gathering, &made);
   }
+  // What the row after the group was passed, gathered in lane n: pixel x's at step x + 3n.
+  int passed = 0;
+  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = lanes_of[static_cast<size_t>(x + 3 * n) * 16 + n];
+  return passed != 0;
+}
 
+[[gnu::target("avx2")]] void Dither::make_ink_avx2(Steps& out) {
+  const int32_t n = out.rows;
+  const auto steps = static_cast<int32_t>(out.skewed.size() / 16);
+  const auto* skewed = reinterpret_cast<const __m256i*>(out.skewed.data());
   const __m256i one = _mm256_set1_epi16(1);
   for (int32_t t0 = 0; t0 < steps; t0 += 16) {
     __m256i block[16];
@@ -302,17 +351,19 @@ struct StepsInFlight {
     for (int32_t k = 0; k < n; ++k) {
       const __m256i ink = _mm256_andnot_si256(block[k], one);  // where it was not shown white
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ink, ink), 0x08);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(&_rows[static_cast<size_t>(k) * row_length + kRoom + t0 - 3 * k]),
-                       _mm256_castsi256_si128(bytes));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(&out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - 3 * k]),
+          _mm256_castsi256_si128(bytes));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&_passed[kRoom + t0 - 3 * n]), block[n]);
   }
-  for (int32_t k = 0; k < n; ++k)
-    std::memcpy(first + static_cast<size_t>(k) * stride, &_rows[static_cast<size_t>(k) * row_length + kRoom],
-                static_cast<size_t>(width));
-  int passed = 0;
-  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = _passed[static_cast<size_t>(kRoom + x)];
-  return passed != 0;
+}
+
+void Dither::group_avx2(unsigned char* first, size_t stride, int32_t n) {
+  make_steps(first, stride, _width, n, _steps);
+  _here_quiet = !steps_avx2(_steps);
+  _here.swap(_below);
+  _steps.diffused = true;
+  put_ink(_steps, first, stride, _width);
 }
 #endif
 

@@ -23,14 +23,38 @@ class Dither {
   // They can be found before the rows above are made, on any thread.
   static uint32_t plain_rows(const unsigned char* first, size_t stride, int32_t width, int32_t count);
 
+  // A band of rows made ready for the diffusion, on any thread: with the vector instructions,
+  // turned into the steps the diffusion takes (below), so that only the steps themselves
+  // wait on the rows above.
+  struct Steps {
+    int32_t rows = 0;  // of the band; 0 when none are made (no vector instructions)
+    size_t row_length = 0;
+    std::vector<unsigned char> padded;  // the rows with room either side, then their ink
+    std::vector<int16_t> skewed;
+    bool diffused = false;  // the error ran through them: their ink is in padded
+  };
+  // Of count rows (at most 15) of width values, stride bytes apart, the steps; false where
+  // they are diffused as rows.
+  static bool make_steps(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
+  // The next rows, made as steps: as rows() would make them, or where nothing reaches rows of
+  // black and white alone (all marked in plain_rows), to be left as they are.
+  void diffuse(Steps& steps, uint32_t plain_rows);
+  // Once diffused, on any thread: the ink of the steps (1, or 0 for paper) written over the
+  // rows they were made of, where the diffusion reached them.
+  static void put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width);
+
   // The error waiting for the next row (empty when none waits), and a diffusion that goes on
   // from it: another Dither that resumes it makes the rows this one would make next.
   std::vector<int16_t> waiting() const;
   void resume(const std::vector<int16_t>& waiting);
 
  private:
-  // Up to 15 rows at once, with the vector instructions; whether any error is passed on.
-  bool group_avx2(unsigned char* first, size_t stride, int32_t count);
+  // Up to 15 rows at once, with the vector instructions, in place.
+  void group_avx2(unsigned char* first, size_t stride, int32_t count);
+  // Steps made: the error diffused through them; whether any is passed on.
+  bool steps_avx2(Steps& steps);
+  static void make_steps_avx2(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
+  static void make_ink_avx2(Steps& steps);  // into steps.padded
   // Whether the row passes nothing on and needs no more: quiet, and of black and white alone
   // (made as ink of 1 unless known already).
   bool passes_nothing(unsigned char* pixels, bool known_plain);
@@ -41,8 +65,5 @@ class Dither {
   // them; a guard column each side.
   std::vector<int> _here, _between, _below;
   bool _here_quiet = true;  // no error waits in this row
-  // A group's rows with room either side, what is passed beside them, and the rows as steps,
-  // each three pixels behind the one above.
-  std::vector<unsigned char> _rows;
-  std::vector<int16_t> _passed, _skewed;
+  Steps _steps;  // rows()'s own
 };
