@@ -18,6 +18,7 @@
 struct VectorFeatures {
   bool avx2 = false;
   bool fma = false;
+  bool avx512_popcount = false;  // AVX-512's bit counts, on 256-bit registers too
 };
 
 inline const VectorFeatures& vector_features() {
@@ -27,9 +28,13 @@ inline const VectorFeatures& vector_features() {
 #elif defined(QUILLTEX_CPU_FEATURES_FROM_LIBC)
     found.avx2 = CPU_FEATURE_ACTIVE(AVX2);
     found.fma = CPU_FEATURE_ACTIVE(FMA);
+    found.avx512_popcount = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+                            CPU_FEATURE_ACTIVE(AVX512_VPOPCNTDQ);
 #elif defined(__x86_64__)
     found.avx2 = __builtin_cpu_supports("avx2");
     found.fma = __builtin_cpu_supports("fma");
+    found.avx512_popcount = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512vpopcntdq");
 #endif
     return found;
   }();
@@ -38,3 +43,4 @@ inline const VectorFeatures& vector_features() {
 
 inline bool has_avx2() { return vector_features().avx2; }
 inline bool has_fma() { return vector_features().fma; }
+inline bool has_avx512_popcount() { return vector_features().avx512_popcount; }

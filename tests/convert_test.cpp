@@ -15,6 +15,7 @@
 #include "convert/img2asci.h"
 #include "convert/ink_plan.h"
 #include "convert/match/cell_match.h"
+#include "convert/match/cell_match_vector.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_band.h"
 #include "convert/picture/cell_source.h"
@@ -22,6 +23,7 @@
 #include "driver/run.h"
 #include "gif/gif.h"
 #include "image/img.h"
+#include "platform/cpu_features.h"
 #include "screen/display.h"
 #include "testing/gif_read.h"
 #include "testing/gif_writer.h"
@@ -218,11 +220,19 @@ TEST_F(Conversion, VectorMatcherMakesThePlainChoice) {
       if (random() % 100 < density) (bit < 64 ? c._lo : c._hi) |= 1ULL << (bit % 64);
     cells.push_back(c);
   }
-  for (const CellBits& c : cells) {
-    const CellChoice plain = choose_char(c, masks), fast = choose_char_fast(c, masks);
-    ASSERT_EQ(fast._code, plain._code) << std::hex << c._lo << " " << c._hi;
-    ASSERT_EQ(fast._shown_glyph, plain._shown_glyph) << std::hex << c._lo << " " << c._hi;
-  }
+  // Every vector matcher this processor has, as well as the one choose_char_fast takes.
+  std::vector<std::pair<const char*, CellChoice (*)(const CellBits&, const GlyphMasks&)>> matchers = {
+      {"fast", choose_char_fast}};
+#if defined(__x86_64__)
+  if (has_avx2()) matchers.emplace_back("AVX2", choose_char_avx2);
+  if (has_avx512_popcount()) matchers.emplace_back("AVX-512", choose_char_avx512);
+#endif
+  for (const auto& [name, matcher] : matchers)
+    for (const CellBits& c : cells) {
+      const CellChoice plain = choose_char(c, masks), fast = matcher(c, masks);
+      ASSERT_EQ(fast._code, plain._code) << name << " " << std::hex << c._lo << " " << c._hi;
+      ASSERT_EQ(fast._shown_glyph, plain._shown_glyph) << name << " " << std::hex << c._lo << " " << c._hi;
+    }
   // Blank glyphs and a full cell: no glyph agrees in any pixel, so a space.
   const std::vector<unsigned char> blank_strip(760 * 14, 0);
   GlyphMasks blank;

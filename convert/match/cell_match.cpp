@@ -1,5 +1,6 @@
 #include "convert/match/cell_match.h"
 
+#include "convert/match/cell_match_vector.h"
 #include "platform/cpu_features.h"
 
 void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& masks) {
@@ -11,9 +12,9 @@ void build_glyph_masks(const unsigned char* strip, size_t stride, GlyphMasks& ma
 }
 
 #if defined(__x86_64__)
-CellChoice choose_char_avx2(const CellBits& cell, const GlyphMasks& masks);
 
 CellChoice choose_char_fast(const CellBits& cell, const GlyphMasks& masks) {
+  if (has_avx512_popcount()) return choose_char_avx512(cell, masks);
   return has_avx2() ? choose_char_avx2(cell, masks) : choose_char(cell, masks);
 }
 #else

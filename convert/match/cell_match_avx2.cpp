@@ -3,7 +3,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#include "convert/match/cell_match.h"
+#include "convert/match/cell_match_vector.h"
 
 namespace {
 
