@@ -338,10 +338,10 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
     alone->make(line, work, expected[static_cast<size_t>(line)].data());
   for (const bool read : {false, true}) {
     LineChoices choices(source(), masks, read ? height : 0);
+    if (!read) choices.rows_final(height);  // a worker began while it was read; more join it
     if (processors() >= 3) {
       EXPECT_GT(choices.workers(), 1) << (read ? "read" : "being read");
     }
-    if (!read) choices.rows_final(height);
     for (long line = 0; line < alone->lines(); ++line) {
       const LineChoices::Choice* found = choices.take(line);
       for (long column = 0; column < alone->columns(); ++column)

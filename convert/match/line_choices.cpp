@@ -16,7 +16,6 @@ LineChoices::LineChoices(std::unique_ptr<CellSource> source, const GlyphMasks& m
       _found(new Choice[static_cast<size_t>(_columns) * static_cast<size_t>(_lines)]),
       _line_found(static_cast<size_t>(_lines)),
       _rows_final(rows_final) {
-  if (_source->in_order()) _most_bands = static_cast<size_t>(std::min(processors_available(), kMostBandsInOrder - 1) + 1);
   if (_shade_masks) build_shade_masks(_masks, *_shade_masks);
   start_workers(all_at_once);
 }
@@ -27,7 +26,9 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
 
 long LineChoices::workers_once_read(long lines_left) const {
   const long amount = _lines > 0 ? _source->work() / _lines * lines_left : 0;
-  return std::clamp(amount / kWorkPerThread, 1L, std::min(processors_available(), kMostMatchingThreads) - 1);
+  // Lines made in order keep busy no more threads than they have bands.
+  const long most = _source->in_order() ? kBandsInOrder : kMostMatchingThreads;
+  return std::clamp(amount / kWorkPerThread, 1L, std::min(processors_available(), most) - 1);
 }
 
 void LineChoices::start_workers(bool all_at_once) {
@@ -35,16 +36,14 @@ void LineChoices::start_workers(bool all_at_once) {
   if (amount < kWorkerCells) return;
   const long cpus = processors_available();
   if (cpus < 2) return;
-  // While the picture is read, its reading takes a processor and one worker keeps up; for
-  // lines made in order, a second one matches a line while the next is made, and on a large
-  // picture a third, as two fall behind the reading there. Shrinking sums every pixel the
-  // reading writes, and each out row across once: two workers share it (one alone keeps up,
-  // yet left 80 columns of a 1 MP photograph a twentieth slower). More only wait: each
-  // report of rows wakes them all, at the reading's cost (300 columns of a 2560-pixel-wide
-  // photograph took 1.25 x the default's time with four, 1.05 to 1.1 x with two).
-  _read_workers = all_at_once || all_final(_rows_final);
-  const long in_order = amount >= kWorkForThirdInOrder ? 3 : 2;
-  const long while_reading = _source->in_order() ? in_order : _source->shrunk() ? 2 : 1;
+  // While the picture is read, its reading takes a processor and one worker keeps up (for
+  // lines made in order too, see kBandsInOrder). Shrinking sums every pixel the reading
+  // writes, and each out row across once: two workers share it (one alone keeps up, yet
+  // left 80 columns of a 1 MP photograph a twentieth slower). More only wait: each report of
+  // rows wakes them all, at the reading's cost (300 columns of a 2560-pixel-wide photograph
+  // took 1.25 x the default's time with four, 1.05 to 1.1 x with two).
+  _read_workers = all_at_once || all_final(_rows_final.load(std::memory_order_relaxed));
+  const long while_reading = _source->shrunk() && !_source->in_order() ? 2 : 1;
   add_workers(_read_workers ? workers_once_read(_lines) : std::min(while_reading, cpus - 1));
 }
 
@@ -77,21 +76,26 @@ bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const 
 }
 
 void LineChoices::rows_final(long rows) {
-  long lines_left;
-  bool worth_waking;
-  {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _rows_final = rows;
-    lines_left = _lines - _next;
-    // A waiting worker is woken once a few lines are there, not at each.
-    long ready = 0;
-    const long batch = std::max(1L, kCellsPerWake / std::max(_columns, 1L));
-    while (ready < batch && _next + ready < _lines && _source->rows_needed(_next + ready) <= rows) ++ready;
-    worth_waking = ready >= batch || all_final(rows);
-  }
+  _rows_final.store(rows, std::memory_order_release);
   if (!has_worker()) return;
+  // The reading does not wait for a worker that holds the lock (it would sleep, and wake
+  // tens of microseconds on, at every report): that worker is awake and sees the rows, or
+  // the next report wakes it. The last report always does.
+  const bool last = all_final(rows);
+  std::unique_lock<std::mutex> lock(_mutex, std::defer_lock);
+  if (last)
+    lock.lock();
+  else if (!lock.try_lock())
+    return;
+  const long lines_left = _lines - _next;
+  // A waiting worker is woken once a few lines are there, not at each.
+  long ready = 0;
+  const long batch = std::max(1L, kCellsPerWake / std::max(_columns, 1L));
+  while (ready < batch && _next + ready < _lines && _source->rows_needed(_next + ready) <= rows) ++ready;
+  const bool worth_waking = ready >= batch || last;
+  lock.unlock();
   if (worth_waking) _changed.notify_all();
-  if (!_read_workers && all_final(rows)) {
+  if (!_read_workers && last) {
     _read_workers = true;
     add_workers(workers_once_read(lines_left) - workers());
   }
@@ -99,7 +103,9 @@ void LineChoices::rows_final(long rows) {
 
 bool LineChoices::all_final(long rows) const { return _lines == 0 || _source->rows_needed(_lines - 1) <= rows; }
 
-bool LineChoices::may_begin() const { return _next < _lines && _source->rows_needed(_next) <= _rows_final; }
+bool LineChoices::may_begin() const {
+  return _next < _lines && _source->rows_needed(_next) <= _rows_final.load(std::memory_order_acquire);
+}
 
 void LineChoices::find(long line, Matcher& matcher) {
   Choice* out = _found.get() + static_cast<size_t>(line) * static_cast<size_t>(_columns);
@@ -153,7 +159,7 @@ LineChoices::Band* LineChoices::band_in(Band::State state, long line) {
 
 LineChoices::Band* LineChoices::free_band() {
   if (Band* band = band_in(Band::kFree)) return band;
-  if (_bands.size() >= _most_bands) return nullptr;
+  if (_bands.size() >= static_cast<size_t>(kBandsInOrder)) return nullptr;
   return _bands.emplace_back(std::make_unique<Band>()).get();
 }
 
@@ -163,9 +169,10 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   if (!_diffusing && (band = band_in(Band::kFilled, _made))) {
     during = Band::kDiffusing, after = Band::kDiffused;
     _diffusing = true;
-  } else if (_diffusing && may_begin() && !band_in(Band::kFilling) && !band_in(Band::kFilled) &&
+  } else if (may_begin() && (_next == _made || (_diffusing && !band_in(Band::kFilling) && !band_in(Band::kFilled))) &&
              (band = free_band())) {
-    // Another thread diffuses: the line it diffuses next, filled meanwhile.
+    // The line to diffuse next, begun at once rather than left for a thread that must wake
+    // first; or filled meanwhile, while another thread diffuses.
     during = Band::kFilling, after = Band::kFilled;
   } else {
     for (const std::unique_ptr<Band>& b : _bands)  // the first line there is to match

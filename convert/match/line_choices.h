@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -104,9 +105,11 @@ class LineChoices {
   void match_cells(long line, Matcher& matcher);
   // Of lines made in order, with the mutex held: one step that is there to take (the mutex is
   // let go while it is taken), or false. The diffusion comes first, as every line waits on
-  // it; while it runs, the next line is filled for it; then lines diffused are matched, and
-  // more are filled.
+  // it, and the filling of the line it takes next; then lines diffused are matched, and more
+  // are filled.
   bool step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock);
+  // With no step to take: until there may be one.
+  void wait_in_order(std::unique_lock<std::mutex>& lock);
   Band* band_in(Band::State state, long line = -1);  // the first, or line's; nullptr if none
   Band* free_band();                                 // nullptr when every band is in use
 
@@ -122,16 +125,14 @@ class LineChoices {
   std::mutex _mutex;
   std::condition_variable _changed;
   long _next = 0;        // the first line no thread has begun
-  long _rows_final = 0;  // the picture's rows that may be read
+  std::atomic<long> _rows_final{0};  // the picture's rows that may be read: set as the reading writes them
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
   bool _read_workers = false;  // the workers are as many as for a picture read
 
-  // For a source whose lines are made in order: the bands (a band more than the processors,
-  // and at most kMostBandsInOrder), the lines whose error is diffused, whether a thread is
-  // diffusing, and the lines matched.
+  // For a source whose lines are made in order: the bands (kBandsInOrder at most), the lines
+  // whose error is diffused, whether a thread is diffusing, and the lines matched.
   std::vector<std::unique_ptr<Band>> _bands;
-  size_t _most_bands = 0;
   long _made = 0;
   bool _diffusing = false;
   long _lines_matched = 0;
