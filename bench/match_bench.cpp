@@ -8,6 +8,7 @@
 
 #include "convert/cimg.h"
 #include "convert/match/cell_match.h"
+#include "convert/match/shade_cache.h"
 #include "convert/match/shade_match.h"
 #include "convert/match/shade_shortlist.h"
 #include "convert/picture/dither.h"
@@ -129,6 +130,25 @@ void BM_ChooseTwoShadesFast(benchmark::State& state) {
   state.SetItemsProcessed(2 * state.iterations());
 }
 
+// Grey's matching as a line's cells meet it: through the cache (cells not seen before, a
+// photograph's), two at a time; the argument: toned (1) or as they are (0).
+void BM_ShadeCacheTwoNewCells(benchmark::State& state) {
+  const std::vector<unsigned char> input = shade_cells(kSmooth, 0);
+  const ShadeMasks& shades = shade_masks();
+  ShadeCache::Tones tones;
+  for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - 10) * 255 / 230, 0, 255));
+  ShadeCache cache(256);
+  size_t i = 0;
+  for (auto _ : state) {
+    int codes[2];
+    cache.choose_two(input.data() + (i & 4095) * kShadeCellBytes, input.data() + ((i + 1) & 4095) * kShadeCellBytes,
+                     state.range(0) ? &tones : nullptr, shades, codes);
+    i += 2;
+    benchmark::DoNotOptimize(codes);
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+
 // The dither of a line's band, 14 rows of a 2048-pixel-wide picture, in pixels a second:
 // 0, a photograph's smooth shading, 1, a drawing's flat mid-grey.
 void BM_DitherBand(benchmark::State& state) {
@@ -154,5 +174,6 @@ BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
 BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
 BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
+BENCHMARK(BM_ShadeCacheTwoNewCells)->Arg(0)->Arg(1);
 BENCHMARK(BM_DitherBand)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

@@ -57,13 +57,18 @@ class ShadeCache {
     unsigned char _cell[kCellPixels];
     int _code = 0;  // 0: not used yet
   };
+  // Each word times a multiplier of its own, the products folded: the multiplies do not
+  // wait on each other (one after the other, 14 of them kept a cell waiting 40 cycles).
   Slot& slot_of(const unsigned char* cell) {
-    uint64_t hash = 0;
-    for (int i = 0; i < kCellPixels; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, cell + i, 8);
-      hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    static constexpr uint64_t kTimes[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
+    uint64_t fold[2] = {0, 0};
+    for (int i = 0; i < kCellPixels; i += 16) {
+      uint64_t words[2];
+      std::memcpy(words, cell + i, 16);
+      fold[0] += (words[0] ^ static_cast<uint64_t>(i)) * kTimes[0];
+      fold[1] += (words[1] ^ static_cast<uint64_t>(i)) * kTimes[1];
     }
+    const uint64_t hash = (fold[0] ^ (fold[1] >> 29) ^ (fold[1] << 35)) * kTimes[0];
     return _slots[hash >> (64 - _bits)];
   }
   static bool holds(const Slot& slot, const unsigned char* cell) {
