@@ -19,6 +19,7 @@ struct VectorFeatures {
   bool avx2 = false;
   bool fma = false;
   bool avx512_popcount = false;  // AVX-512's bit counts, on 256-bit registers too
+  bool avx512_bytes = false;     // AVX-512's byte lookups (VBMI) and byte masks (BW)
 };
 
 inline const VectorFeatures& vector_features() {
@@ -30,11 +31,15 @@ inline const VectorFeatures& vector_features() {
     found.fma = CPU_FEATURE_ACTIVE(FMA);
     found.avx512_popcount = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL) &&
                             CPU_FEATURE_ACTIVE(AVX512_VPOPCNTDQ);
+    found.avx512_bytes = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                         CPU_FEATURE_ACTIVE(AVX512_VBMI);
 #elif defined(__x86_64__)
     found.avx2 = __builtin_cpu_supports("avx2");
     found.fma = __builtin_cpu_supports("fma");
     found.avx512_popcount = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                             __builtin_cpu_supports("avx512vpopcntdq");
+    found.avx512_bytes = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                         __builtin_cpu_supports("avx512vbmi");
 #endif
     return found;
   }();
@@ -44,3 +49,4 @@ inline const VectorFeatures& vector_features() {
 inline bool has_avx2() { return vector_features().avx2; }
 inline bool has_fma() { return vector_features().fma; }
 inline bool has_avx512_popcount() { return vector_features().avx512_popcount; }
+inline bool has_avx512_bytes() { return vector_features().avx512_bytes; }

@@ -13,6 +13,7 @@
 
 #include "convert/ink_plan.h"
 #include "convert/match/cell_match.h"
+#include "convert/match/cell_tones.h"
 #include "convert/match/line_choices.h"
 #include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
@@ -36,6 +37,29 @@ class ShadeMatch : public ::testing::Test {
 
 // A line one pixel wide, in black and white, lies where few glyphs have a stroke: it still
 // shows, as a glyph of a stroke the same way (no blob, no paper).
+// A cell's tones as its table gives them, by whichever path the processor takes: every
+// darkness, the table's either half, and zeroes after the cell's pixels whatever followed
+// them.
+TEST(CellTones, AreTheTables) {
+  std::mt19937 random(17);
+  std::vector<ToneTable> tables(3);
+  for (int d = 0; d < 256; ++d) {
+    tables[0][static_cast<size_t>(d)] = static_cast<unsigned char>(d);
+    tables[1][static_cast<size_t>(d)] = static_cast<unsigned char>(random());
+    tables[2][static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - 7) * 255 / 200, 0, 255));
+  }
+  for (const ToneTable& tones : tables)
+    for (int round = 0; round < 200; ++round) {
+      alignas(32) unsigned char cell[kShadeCellBytes], out[kShadeCellBytes];
+      for (int p = 0; p < kShadeCellBytes; ++p)
+        cell[p] = static_cast<unsigned char>(round < 2 ? (p + 128 * round) % 256 : random());
+      std::memset(out, 0xA5, sizeof out);
+      tone_cell(cell, tones, out);
+      for (int p = 0; p < kShadeCellBytes; ++p)
+        ASSERT_EQ(out[p], p < kCellPixels ? tones[cell[p]] : 0) << "pixel " << p << ", darkness " << int{cell[p]};
+    }
+}
+
 TEST_F(ShadeMatch, ThinLinesShow) {
   for (const bool across : {false, true})
     for (int at = 0; at < (across ? kCellHeight : kCellWidth); ++at) {

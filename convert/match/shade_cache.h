@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/match/cell_tones.h"
 #include "convert/match/shade_match.h"
 
 class ShadeCache {
@@ -24,7 +25,7 @@ class ShadeCache {
 
   // The choice for a cell (128 bytes, as CellSource makes them) through the tones (none: as
   // it is).
-  using Tones = std::array<unsigned char, 256>;
+  using Tones = ToneTable;
   int choose(const unsigned char* cell, const Tones* tones, const ShadeMasks& masks) {
     Slot& slot = slot_of(cell);
     if (!holds(slot, cell)) keep(slot, cell, choose_shade_fast(toned(cell, tones, _toned[0]), masks));
@@ -76,8 +77,7 @@ class ShadeCache {
   }
   static const unsigned char* toned(const unsigned char* cell, const Tones* tones, unsigned char* out) {
     if (!tones) return cell;
-    for (int i = 0; i < kCellPixels; ++i) out[i] = (*tones)[cell[i]];
-    std::memset(out + kCellPixels, 0, kShadeCellBytes - kCellPixels);
+    tone_cell(cell, *tones, out);
     return out;
   }
   static void keep(Slot& slot, const unsigned char* cell, int code) {
