@@ -108,8 +108,6 @@ class LineChoices {
   // it, and the filling of the line it takes next; then lines diffused are matched, and more
   // are filled.
   bool step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock);
-  // With no step to take: until there may be one.
-  void wait_in_order(std::unique_lock<std::mutex>& lock);
   Band* band_in(Band::State state, long line = -1);  // the first, or line's; nullptr if none
   Band* free_band();                                 // nullptr when every band is in use
 
