@@ -189,9 +189,12 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   least = _mm256_min_epi32(least, _mm256_permute2x128_si256(least, least, 1));
   least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, 0x4E));
   least = _mm256_min_epi32(least, _mm256_shuffle_epi32(least, 0xB1));
-  const int32_t lowest = _mm256_cvtsi256_si32(least);
-  for (int g = 0;; ++g)
-    if (score[g] == lowest) return kFirstChar + g;
+  // The first glyph of that score, eight at a time (one at a time, the search took as long
+  // as the scoring).
+  for (int k = 0;; ++k)
+    if (const int hits = _mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(score + 8 * k)), least))))
+      return kFirstChar + 8 * k + std::countr_zero(static_cast<unsigned>(hits));
 }
 #endif
 
