@@ -1,10 +1,12 @@
 #include "convert/match/shade_match.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "convert/picture/black_and_white.h"
 #include "convert/plain_math.h"
@@ -25,6 +27,7 @@
 
 void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
   std::memset(shades._seen, 0, sizeof shades._seen);
+  std::vector<std::array<uint16_t, kPaddedGlyphCount>> blur_at(kCellPixels);  // by pixel, then glyph
   const double sigma = kShadeBlur * 1.4142135623730951;    // sqrt(2), as closely as a double holds it
   double kernel[2 * kCellHeight + 1][2 * kCellWidth + 1];  // by the distance across and down
   double total = 0;
@@ -62,7 +65,7 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
         const auto blur = static_cast<int32_t>(round_half_away(seen[y][x] * 1024));  // 0 to 1024
         const auto s = static_cast<int16_t>(blur + whole);
         shades._seen[g][y * kCellWidth + x] = s;
-        shades._blur_at[y * kCellWidth + x][g] = static_cast<uint16_t>(blur);
+        blur_at[y * kCellWidth + x][g] = static_cast<uint16_t>(blur);
         shades._blur_total[g] += blur;
         if (cell_pixel(masks._glyph[g], x, y)) weight += s;
       }
@@ -71,10 +74,18 @@ void build_shade_masks(const GlyphMasks& masks, ShadeMasks& shades) {
     shades._weight_score[g] = static_cast<int32_t>(kCellPixels * weight);  // at most 112 * 112 * 3072
   }
   for (int g = kGlyphCount; g < kPaddedGlyphCount; ++g) {
-    for (auto& pixel : shades._blur_at) pixel[g] = 0;
+    for (auto& pixel : blur_at) pixel[g] = 0;
     shades._blur_total[g] = shades._whole[g] = 0;
     shades._weight_score[g] = std::numeric_limits<int32_t>::max();
   }
+  for (int four = 0; four < kCellPixels / 4; ++four)
+    for (int which = 0; which < 16; ++which)
+      for (int g = 0; g < kPaddedGlyphCount; ++g) {
+        int sum = 0;
+        for (int b = 0; b < 4; ++b)
+          if (which >> b & 1) sum += blur_at[4 * four + b][g];
+        shades._blur_of_four[four][which][g] = static_cast<uint16_t>(sum);  // at most 4 * 1024
+      }
   shades._darkest = 1;
   for (int g = 0; g < kGlyphCount; ++g) shades._darkest = std::max(shades._darkest, shades._ink_pixels[g]);
   shades._compress = std::max<int64_t>(1, int64_t{shades._darkest} * kBlackInTenths / 10);
@@ -162,12 +173,17 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   const uint64_t summed[2] = {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]};
   __m256i sums[kPaddedGlyphCount / 16];
   for (__m256i& sum : sums) sum = _mm256_setzero_si256();
-  for (int word = 0; word < 2; ++word)
-    for (uint64_t bits = summed[word]; bits != 0; bits &= bits - 1) {
-      const uint16_t* blur = shades._blur_at[64 * word + std::countr_zero(bits)];
+  // Four pixels at once: each run of four that holds one summed, by which it holds.
+  constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
+  for (int word = 0; word < 2; ++word) {
+    const uint64_t bits = summed[word];
+    for (uint64_t runs = (bits | bits >> 1 | bits >> 2 | bits >> 3) & kLowOfFour; runs != 0; runs &= runs - 1) {
+      const int at = std::countr_zero(runs);
+      const uint16_t* blur = shades._blur_of_four[16 * word + at / 4][bits >> at & 15];
       for (int k = 0; k < kPaddedGlyphCount / 16; ++k)
         sums[k] = _mm256_add_epi16(sums[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(blur + 16 * k)));
     }
+  }
   const __m256i inked_times = _mm256_set1_epi32(inked);
   const __m256i twice_compress = _mm256_set1_epi32(static_cast<int32_t>(2 * shades._compress));
   alignas(32) int32_t score[kPaddedGlyphCount];

@@ -21,8 +21,10 @@ struct ShadeMasks {
 
   // For the vector path of cells of black and white alone: the seen ink is its blur, by pixel
   // for every glyph (a pad 0), plus the glyph's whole darkness at every pixel; a score, over
-  // 255, is 112 weight - 2 compress (the seen ink under the cell's ink).
-  alignas(32) uint16_t _blur_at[kCellPixels][kPaddedGlyphCount];
+  // 255, is 112 weight - 2 compress (the seen ink under the cell's ink). The blur is summed
+  // four pixels at once: by each run of four pixels (a nibble of the cell's bits) and which
+  // of them are summed.
+  alignas(32) uint16_t _blur_of_four[kCellPixels / 4][16][kPaddedGlyphCount];
   alignas(32) int32_t _blur_total[kPaddedGlyphCount];
   alignas(32) int32_t _whole[kPaddedGlyphCount];
   alignas(32) int32_t _weight_score[kPaddedGlyphCount];  // 112 weight (a pad's: no glyph's)
