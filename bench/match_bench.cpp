@@ -136,7 +136,8 @@ void BM_ShadeCacheTwoNewCells(benchmark::State& state) {
   const std::vector<unsigned char> input = shade_cells(kSmooth, 0);
   const ShadeMasks& shades = shade_masks();
   ShadeCache::Tones tones;
-  for (int d = 0; d < 256; ++d) tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - 10) * 255 / 230, 0, 255));
+  for (int d = 0; d < 256; ++d)
+    tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - 10) * 255 / 230, 0, 255));
   ShadeCache cache(256);
   size_t i = 0;
   for (auto _ : state) {

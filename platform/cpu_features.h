@@ -8,11 +8,12 @@
 #define QUILLTEX_CPU_FEATURES_FROM_LIBC 1
 #endif
 
-// Whether the AVX2 paths may run, and fused multiply-adds beside them (every processor known
-// to have AVX2 has them, but they are a feature of their own). Where the C library has
+// Whether the AVX2 paths may run, fused multiply-adds beside them (every processor known to
+// have AVX2 has them, but they are a feature of their own), and the AVX-512 paths, each by
+// the features it uses. Where the C library has
 // already asked the processor, as it does when it starts, its answer is taken: the
 // compiler's own check asks again at start-up, each question a trip to the hypervisor in a
-// virtual machine. A build with QUILLTEX_PLAIN_PATHS answers no to both: it takes the paths
+// virtual machine. A build with QUILLTEX_PLAIN_PATHS answers no to all: it takes the paths
 // of a processor without AVX2, as a virtual machine's plainest processor model is, and the
 // tests run them so.
 struct VectorFeatures {
@@ -31,8 +32,8 @@ inline const VectorFeatures& vector_features() {
     found.fma = CPU_FEATURE_ACTIVE(FMA);
     found.avx512_popcount = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL) &&
                             CPU_FEATURE_ACTIVE(AVX512_VPOPCNTDQ);
-    found.avx512_bytes = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-                         CPU_FEATURE_ACTIVE(AVX512_VBMI);
+    found.avx512_bytes =
+        found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
 #elif defined(__x86_64__)
     found.avx2 = __builtin_cpu_supports("avx2");
     found.fma = __builtin_cpu_supports("fma");

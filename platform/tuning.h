@@ -16,15 +16,15 @@ constexpr long kWorkerCells = 4096;
 constexpr long kWorkPerThread = 16384;
 // While the picture is read, a worker that waits is woken once this many cells' lines may
 // begin (or the last line): each wake costs both threads microseconds, about what the
-// default matches a line of a photograph in, and woken at every line the default took 1.1
-// to 1.25 x as long on two processors.
+// default matches a line of a photograph in, and woken at every line the default took 1.2
+// to 1.27 x as long on two processors.
 constexpr long kCellsPerWake = 2048;
-// Lines made in order (the dither) each have a band of their own, 46 bytes a picture column
+// Lines made in order (the dither) each have a band of their own, 60 bytes a picture column
 // (its rows, and as the diffusion's steps): one diffused, one filled for it meanwhile, one
 // matched; as many threads as bands take their steps, one of them a worker while the
 // picture is read. More bands and threads only contend for the lock and wake each other:
-// on 15 processors, 5 bands and 3 workers took the 2048-square drawing's dither 1.5 x the
-// time of 3 and 1 (4 MP photograph 1.1 x), and on two processors 3 did as well as 6.
+// on 15 processors, 5 bands and 3 workers took the 2048-square drawing's dither 1.8 x the
+// time of 3 and 1 (4 MP photograph 1.4 x), and on two processors 3 did as well as 6.
 constexpr long kBandsInOrder = 3;
 // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
 // sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched

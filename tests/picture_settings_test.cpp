@@ -149,9 +149,9 @@ TEST(Dither, KeepsShading) {
 }
 
 // Rows made many at once (with the vector instructions where the processor has them, and
-// without, and as steps made beforehand) are the rows made one by one: every width from one pixel, bands of every height,
-// error carried from band to band, and rows of paper or of black and white between shades;
-// rows of 32 768 pixels and more too, whose positions 16 bits do not hold.
+// without, and as steps made beforehand) are the rows made one by one: every width from one pixel, bands of every
+// height, error carried from band to band, and rows of paper or of black and white between shades; rows of 32 768
+// pixels and more too, whose positions 16 bits do not hold.
 TEST(Dither, RowsAtOnceAreRowsOneByOne) {
   std::mt19937 random(11);
   for (const int width : {1, 2, 3, 5, 8, 17, 31, 64, 257, 2560, 32700, 32768, 65536}) {
@@ -197,7 +197,9 @@ TEST(Dither, RowsAtOnceAreRowsOneByOne) {
           if (told || way == kSteps)
             for (unsigned char& d : made) d = d != 0;
           ASSERT_EQ(made, expected) << "width " << width << ", height " << height
-                                    << (way == kPlain ? ", plain" : way == kSteps ? ", as steps" : "")
+                                    << (way == kPlain   ? ", plain"
+                                        : way == kSteps ? ", as steps"
+                                                        : "")
                                     << (told ? ", plain rows told" : "");
         }
     }

@@ -23,8 +23,8 @@ constexpr int kIndexBits = 8;
 // waiting on itself alone; kNever's key when end is 0.
 [[QUILLTEX_AVX512]] inline long long least_key(const __m256i* keys, int end) {
   const int groups = (end + 3) / 4;
-  __m256i even = _mm256_set1_epi64x(kNever << kIndexBits), odd = even;
   if (groups == 0) return kNever << kIndexBits;
+  __m256i even = _mm256_set1_epi64x(kNever << kIndexBits), odd = even;
   int g = 0;
   for (; g + 2 < groups; g += 2) {
     even = _mm256_min_epu64(even, keys[g]);
@@ -32,8 +32,7 @@ constexpr int kIndexBits = 8;
   }
   if (g + 1 < groups) even = _mm256_min_epu64(even, keys[g++]);
   // the last group's lanes at or past end take no part
-  const __mmask8 inside =
-      _mm256_cmplt_epi64_mask(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(end - 4 * g));
+  const __mmask8 inside = _mm256_cmplt_epi64_mask(_mm256_setr_epi64x(0, 1, 2, 3), _mm256_set1_epi64x(end - 4 * g));
   odd = _mm256_mask_min_epu64(odd, inside, odd, keys[g]);
   const __m256i both = _mm256_min_epu64(even, odd);
   const __m128i half = _mm_min_epu64(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));

@@ -12,10 +12,9 @@ namespace {
 
 // With AVX-512's byte lookups: 64 darknesses at a time, each half of the table looked up by
 // the low seven bits and the half chosen by the eighth, where the lookups one by one
-// took a third of the time a cell of shades spends outside its match.
+// took 30 % of a new cell's time through grey's cache.
 [[gnu::target("avx2,avx512f,avx512bw,avx512vbmi")]] void tone_cell_avx512(const unsigned char* cell,
-                                                                         const ToneTable& tones,
-                                                                         unsigned char* out) {
+                                                                          const ToneTable& tones, unsigned char* out) {
   static_assert(kCellPixels > 64 && kCellPixels <= 128 && kShadeCellBytes == 128, "two runs of 64 a cell");
   const __m512i dark[2] = {_mm512_loadu_si512(tones.data()), _mm512_loadu_si512(tones.data() + 64)};
   const __m512i light[2] = {_mm512_loadu_si512(tones.data() + 128), _mm512_loadu_si512(tones.data() + 192)};

@@ -88,11 +88,10 @@ void LineChoices::rows_final(long rows) {
   else if (!lock.try_lock())
     return;
   const long lines_left = _lines - _next;
-  // A waiting worker is woken once a few lines are there, not at each.
-  long ready = 0;
+  // A waiting worker is woken once a few lines are there, not at each: the last of them
+  // may begin (a line needs no fewer rows than the one above it).
   const long batch = std::max(1L, kCellsPerWake / std::max(_columns, 1L));
-  while (ready < batch && _next + ready < _lines && _source->rows_needed(_next + ready) <= rows) ++ready;
-  const bool worth_waking = ready >= batch || last;
+  const bool worth_waking = last || (_next + batch <= _lines && _source->rows_needed(_next + batch - 1) <= rows);
   lock.unlock();
   if (worth_waking) _changed.notify_all();
   if (!_read_workers && last) {
@@ -166,10 +165,11 @@ LineChoices::Band* LineChoices::free_band() {
 bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock) {
   Band* band = nullptr;
   Band::State during, after;
-  if (!_diffusing && (band = band_in(Band::kFilled, _made))) {
+  // Only the line after those diffused is diffused, so one thread at a time diffuses.
+  if ((band = band_in(Band::kFilled, _made))) {
     during = Band::kDiffusing, after = Band::kDiffused;
-    _diffusing = true;
-  } else if (may_begin() && (_next == _made || (_diffusing && !band_in(Band::kFilling) && !band_in(Band::kFilled))) &&
+  } else if (may_begin() &&
+             (_next == _made || (band_in(Band::kDiffusing) && !band_in(Band::kFilling) && !band_in(Band::kFilled))) &&
              (band = free_band())) {
     // The line to diffuse next, begun at once rather than left for a thread that must wake
     // first; or filled meanwhile, while another thread diffuses.
@@ -201,7 +201,6 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   lock.lock();
   band->state = after;
   if (during == Band::kDiffusing) {
-    _diffusing = false;
     ++_made;
   } else if (during == Band::kFinishing) {
     _line_found[static_cast<size_t>(band->line)] = true;

@@ -122,16 +122,15 @@ class LineChoices {
 
   std::mutex _mutex;
   std::condition_variable _changed;
-  long _next = 0;        // the first line no thread has begun
+  long _next = 0;                    // the first line no thread has begun
   std::atomic<long> _rows_final{0};  // the picture's rows that may be read: set as the reading writes them
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
   bool _read_workers = false;  // the workers are as many as for a picture read
 
   // For a source whose lines are made in order: the bands (kBandsInOrder at most), the lines
-  // whose error is diffused, whether a thread is diffusing, and the lines matched.
+  // whose error is diffused, and the lines matched.
   std::vector<std::unique_ptr<Band>> _bands;
   long _made = 0;
-  bool _diffusing = false;
   long _lines_matched = 0;
 };

@@ -59,7 +59,7 @@ class ShadeCache {
     int _code = 0;  // 0: not used yet
   };
   // Each word times a multiplier of its own, the products folded: the multiplies do not
-  // wait on each other (one after the other, 14 of them kept a cell waiting 40 cycles).
+  // wait on each other (one after the other, 14 of them cost two new cells 5 % more).
   Slot& slot_of(const unsigned char* cell) {
     static constexpr uint64_t kTimes[2] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL};
     uint64_t fold[2] = {0, 0};

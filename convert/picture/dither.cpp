@@ -81,11 +81,9 @@ struct RowInFlight {
   }
 };
 
-}  // namespace
+constexpr int32_t kRoom = 48;  // before and after each row of steps: 3 * 15 pixels behind, 16 a load
 
-namespace {
-constexpr int32_t kRoom = 48;  // before and after each row: 3 * 15 pixels behind, 16 a load
-}
+}  // namespace
 
 bool Dither::make_steps(const unsigned char* first, size_t stride, int32_t width, int32_t n, Steps& out) {
   out.rows = 0;
@@ -103,6 +101,10 @@ bool Dither::make_steps(const unsigned char* first, size_t stride, int32_t width
 void Dither::diffuse(Steps& steps, uint32_t plain_rows) {
   const uint32_t every = (uint32_t{1} << steps.rows) - 1;
   if (_here_quiet && (plain_rows & every) == every) return;  // each row left as it was
+  take_steps(steps);
+}
+
+void Dither::take_steps(Steps& steps) {
 #if defined(__x86_64__)
   _here_quiet = !steps_avx2(steps);
 #endif
@@ -116,8 +118,8 @@ void Dither::put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t 
   make_ink_avx2(steps);
 #endif
   for (int32_t k = 0; k < steps.rows; ++k)
-    std::memcpy(first + static_cast<size_t>(k) * stride, &steps.padded[static_cast<size_t>(k) * steps.row_length + kRoom],
-                static_cast<size_t>(width));
+    std::memcpy(first + static_cast<size_t>(k) * stride,
+                &steps.padded[static_cast<size_t>(k) * steps.row_length + kRoom], static_cast<size_t>(width));
 }
 
 Dither::Dither(int32_t width)
@@ -277,7 +279,7 @@ struct StepsInFlight {
 // row after the group. The rows are copied into rows with room either side, turned into
 // steps sixteen at a time, and back.
 [[gnu::target("avx2")]] void Dither::make_steps_avx2(const unsigned char* first, size_t stride, int32_t width,
-                                                      int32_t n, Steps& out) {
+                                                     int32_t n, Steps& out) {
   const int32_t steps = (width + 3 * n + 15) / 16 * 16;
   out.rows = n;
   out.row_length = static_cast<size_t>(steps + 2 * kRoom);
@@ -360,9 +362,7 @@ struct StepsInFlight {
 
 void Dither::group_avx2(unsigned char* first, size_t stride, int32_t n) {
   make_steps(first, stride, _width, n, _steps);
-  _here_quiet = !steps_avx2(_steps);
-  _here.swap(_below);
-  _steps.diffused = true;
+  take_steps(_steps);
   put_ink(_steps, first, stride, _width);
 }
 #endif

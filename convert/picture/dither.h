@@ -51,8 +51,9 @@ class Dither {
  private:
   // Up to 15 rows at once, with the vector instructions, in place.
   void group_avx2(unsigned char* first, size_t stride, int32_t count);
-  // Steps made: the error diffused through them; whether any is passed on.
-  bool steps_avx2(Steps& steps);
+  // Steps made: the error diffused through them, and passed on to the next row.
+  void take_steps(Steps& steps);
+  bool steps_avx2(Steps& steps);  // whether any error is passed on
   static void make_steps_avx2(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
   static void make_ink_avx2(Steps& steps);  // into steps.padded
   // Whether the row passes nothing on and needs no more: quiet, and of black and white alone
@@ -65,5 +66,5 @@ class Dither {
   // them; a guard column each side.
   std::vector<int> _here, _between, _below;
   bool _here_quiet = true;  // no error waits in this row
-  Steps _steps;  // rows()'s own
+  Steps _steps;             // rows()'s own
 };
