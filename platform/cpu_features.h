@@ -21,6 +21,7 @@ struct VectorFeatures {
   bool fma = false;
   bool avx512_popcount = false;  // AVX-512's bit counts, on 256-bit registers too
   bool avx512_bytes = false;     // AVX-512's byte lookups (VBMI) and byte masks (BW)
+  bool avx512_words = false;     // AVX-512's 16-bit arithmetic and lookups (BW)
 };
 
 inline const VectorFeatures& vector_features() {
@@ -34,6 +35,7 @@ inline const VectorFeatures& vector_features() {
                             CPU_FEATURE_ACTIVE(AVX512_VPOPCNTDQ);
     found.avx512_bytes =
         found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
+    found.avx512_words = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
 #elif defined(__x86_64__)
     found.avx2 = __builtin_cpu_supports("avx2");
     found.fma = __builtin_cpu_supports("fma");
@@ -41,6 +43,7 @@ inline const VectorFeatures& vector_features() {
                             __builtin_cpu_supports("avx512vpopcntdq");
     found.avx512_bytes = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                          __builtin_cpu_supports("avx512vbmi");
+    found.avx512_words = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
     return found;
   }();
@@ -51,3 +54,4 @@ inline bool has_avx2() { return vector_features().avx2; }
 inline bool has_fma() { return vector_features().fma; }
 inline bool has_avx512_popcount() { return vector_features().avx512_popcount; }
 inline bool has_avx512_bytes() { return vector_features().avx512_bytes; }
+inline bool has_avx512_words() { return vector_features().avx512_words; }

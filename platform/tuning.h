@@ -20,12 +20,16 @@ constexpr long kWorkPerThread = 16384;
 // to 1.27 x as long on two processors.
 constexpr long kCellsPerWake = 2048;
 // Lines made in order (the dither) each have a band of their own, 60 bytes a picture column
-// (its rows, and as the diffusion's steps): one diffused, one filled for it meanwhile, one
-// matched; as many threads as bands take their steps, one of them a worker while the
-// picture is read. More bands and threads only contend for the lock and wake each other:
-// on 15 processors, 5 bands and 3 workers took the 2048-square drawing's dither 1.8 x the
-// time of 3 and 1 (4 MP photograph 1.4 x), and on two processors 3 did as well as 6.
-constexpr long kBandsInOrder = 3;
+// (its rows, and as the diffusion's steps): two diffused together (with AVX-512, little
+// slower than one), one filled for them meanwhile, two matched. More threads than
+// kThreadsInOrder only contend for the lock and wake each other: on 15 processors, 5 bands
+// and 3 workers took the 2048-square drawing's dither 1.8 x the time of 3 and 1 (4 MP
+// photograph 1.4 x), when lines were diffused one at a time. On two processors, with lines
+// diffused in pairs, 5 bands took that dither 0.92 x the time of 3, and the second line of a
+// pair filled by the thread that diffuses it (rather than only pairs that happen to be
+// filled) 0.92 x again.
+constexpr long kBandsInOrder = 5;
+constexpr long kThreadsInOrder = 3;
 // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
 // sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched
 // once the picture is read, had half the threads they keep busy).

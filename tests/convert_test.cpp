@@ -358,6 +358,59 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   }
 }
 
+// Lines diffused two at a time, whichever line a pair begins at, are those made one by one,
+// and so are the cells the match display makes again of them from the error passed on.
+TEST_F(Conversion, DitheredLinesDiffusedInPairsAreThoseMadeOneByOne) {
+  use_project_glyphs();
+  const int32_t width = 520, height = 14 * 40;
+  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x * 7 + y * 3) % 256);
+  FinalGrid grid;
+  ASSERT_TRUE(final_grid(width, height, 0, grid));
+  auto source = [&] {
+    return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
+                                        cell_rule(mode_row(InkMode::kDither)));
+  };
+  const std::unique_ptr<CellSource> alone = source();
+  const long lines = alone->lines(), columns = alone->columns();
+  CellSource::Work work;
+  std::vector<std::vector<CellBits>> expected(static_cast<size_t>(lines),
+                                              std::vector<CellBits>(static_cast<size_t>(columns)));
+  for (long line = 0; line < lines; ++line) alone->make(line, work, expected[static_cast<size_t>(line)].data());
+
+  // The first line alone, so that the pairs begin at odd lines, and one of them at the line
+  // before one whose error is kept for the display.
+  const std::unique_ptr<CellSource> paired = source();
+  CellSource::Work first, second;
+  std::vector<CellBits> cells(static_cast<size_t>(columns));
+  long pairs = 0;
+  for (long line = 0; line < lines;) {
+    paired->fill(line, first);
+    const bool two = line > 0 && line + 1 < lines && (paired->fill(line + 1, second), true) &&
+                     paired->diffuses_two(line, first, second);
+    if (two) {
+      paired->diffuse_two(line, first, second);
+      ++pairs;
+    } else {
+      paired->diffuse(line, first);
+    }
+    for (int k = 0; k < (two ? 2 : 1); ++k) {
+      paired->finish(line + k, k == 0 ? first : second, cells.data());
+      ASSERT_EQ(cells, expected[static_cast<size_t>(line + k)]) << "line " << line + k;
+    }
+    line += two ? 2 : 1;
+  }
+  if (Dither::diffuses_two_faster()) {
+    EXPECT_GT(pairs, 0);
+  }
+  for (long line = 0; line < lines; ++line)
+    for (long column = 0; column < columns; ++column)
+      ASSERT_TRUE(paired->cell(line, column) == expected[static_cast<size_t>(line)][static_cast<size_t>(column)])
+          << "the display's cell of line " << line << ", column " << column;
+}
+
 // A shrunk picture's lines, shared between two workers while it is read, are the lines each
 // makes alone, whichever worker takes them and whenever their rows come: shrunk strongly or
 // a little, which sum their rows across in different ways.

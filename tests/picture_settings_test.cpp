@@ -149,9 +149,9 @@ TEST(Dither, KeepsShading) {
 }
 
 // Rows made many at once (with the vector instructions where the processor has them, and
-// without, and as steps made beforehand) are the rows made one by one: every width from one pixel, bands of every
-// height, error carried from band to band, and rows of paper or of black and white between shades; rows of 32 768
-// pixels and more too, whose positions 16 bits do not hold.
+// without, and as steps made beforehand, one band or two at a time) are the rows made one by one: every width from one
+// pixel, bands of every height, error carried from band to band, and rows of paper or of black and white between
+// shades; rows of 32 768 pixels and more too, whose positions 16 bits do not hold.
 TEST(Dither, RowsAtOnceAreRowsOneByOne) {
   std::mt19937 random(11);
   for (const int width : {1, 2, 3, 5, 8, 17, 31, 64, 257, 2560, 32700, 32768, 65536}) {
@@ -172,19 +172,29 @@ TEST(Dither, RowsAtOnceAreRowsOneByOne) {
       const std::vector<unsigned char> expected = dithered(darkness, width);
       // Told which rows are of black and white alone, those left as they are keep 255 for ink.
       // Made as rows, with the vector instructions or without, or as steps made first (as
-      // bands filled on any thread are) where the processor has them.
-      enum Way { kVector, kPlain, kSteps };
+      // bands filled on any thread are) where the processor has them, a band at a time or
+      // two bands together.
+      enum Way { kVector, kPlain, kSteps, kTwoSteps };
       for (const bool told : {false, true})
-        for (const Way way : {kVector, kPlain, kSteps}) {
+        for (const Way way : {kVector, kPlain, kSteps, kTwoSteps}) {
           std::vector<unsigned char> made = darkness;
           Dither dither(width);
-          Dither::Steps steps;
+          Dither::Steps steps, more_steps;
+          const bool as_steps = way == kSteps || way == kTwoSteps;
           for (int y = 0; y < height;) {
             const int band = std::min(height - y, 1 + static_cast<int>(random() % 15));
             unsigned char* rows = made.data() + static_cast<size_t>(y) * width;
             const auto stride = static_cast<size_t>(width);
-            const uint32_t plain = told || way == kSteps ? Dither::plain_rows(rows, stride, width, band) : 0;
-            if (way == kSteps && Dither::make_steps(rows, stride, width, band, steps)) {
+            const uint32_t plain = told || as_steps ? Dither::plain_rows(rows, stride, width, band) : 0;
+            const int next = std::min(height - y - band, 1 + static_cast<int>(random() % 15));
+            unsigned char* more_rows = rows + static_cast<size_t>(band) * stride;
+            if (way == kTwoSteps && next > 0 && Dither::make_steps(rows, stride, width, band, steps) &&
+                Dither::make_steps(more_rows, stride, width, next, more_steps)) {
+              dither.diffuse_two(steps, plain, more_steps, Dither::plain_rows(more_rows, stride, width, next));
+              Dither::put_ink(steps, rows, stride, width);
+              Dither::put_ink(more_steps, more_rows, stride, width);
+              y += next;
+            } else if (as_steps && Dither::make_steps(rows, stride, width, band, steps)) {
               dither.diffuse(steps, plain);
               Dither::put_ink(steps, rows, stride, width);
             } else if (way == kPlain) {
@@ -194,12 +204,13 @@ TEST(Dither, RowsAtOnceAreRowsOneByOne) {
             }
             y += band;
           }
-          if (told || way == kSteps)
+          if (told || as_steps)
             for (unsigned char& d : made) d = d != 0;
           ASSERT_EQ(made, expected) << "width " << width << ", height " << height
-                                    << (way == kPlain   ? ", plain"
-                                        : way == kSteps ? ", as steps"
-                                                        : "")
+                                    << (way == kPlain      ? ", plain"
+                                        : way == kSteps    ? ", as steps"
+                                        : way == kTwoSteps ? ", as steps two bands at a time"
+                                                           : "")
                                     << (told ? ", plain rows told" : "");
         }
     }

@@ -27,7 +27,7 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
 long LineChoices::workers_once_read(long lines_left) const {
   const long amount = _lines > 0 ? _source->work() / _lines * lines_left : 0;
   // Lines made in order keep busy no more threads than they have bands.
-  const long most = _source->in_order() ? kBandsInOrder : kMostMatchingThreads;
+  const long most = _source->in_order() ? kThreadsInOrder : kMostMatchingThreads;
   return std::clamp(amount / kWorkPerThread, 1L, std::min(processors_available(), most) - 1);
 }
 
@@ -37,7 +37,7 @@ void LineChoices::start_workers(bool all_at_once) {
   const long cpus = processors_available();
   if (cpus < 2) return;
   // While the picture is read, its reading takes a processor and one worker keeps up (for
-  // lines made in order too, see kBandsInOrder). Shrinking sums every pixel the reading
+  // lines made in order too, see kThreadsInOrder). Shrinking sums every pixel the reading
   // writes, and each out row across once: two workers share it (one alone keeps up, yet
   // left 80 columns of a 1 MP photograph a twentieth slower). More only wait: each report of
   // rows wakes them all, at the reading's cost (300 columns of a 2560-pixel-wide photograph
@@ -164,10 +164,18 @@ LineChoices::Band* LineChoices::free_band() {
 
 bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock) {
   Band* band = nullptr;
+  Band* second = nullptr;    // the line after band's, to be diffused with it
+  bool fill_second = false;  // by this thread, first
   Band::State during, after;
   // Only the line after those diffused is diffused, so one thread at a time diffuses.
   if ((band = band_in(Band::kFilled, _made))) {
     during = Band::kDiffusing, after = Band::kDiffused;
+    if (_source->may_diffuse_two(band->line) && !(second = band_in(Band::kFilled, _made + 1)) && _next == _made + 1 &&
+        may_begin() && (second = free_band())) {
+      // Two lines diffused together take little longer than one: the next is filled first.
+      fill_second = true;
+      second->line = _next++;
+    }
   } else if (may_begin() &&
              (_next == _made || (band_in(Band::kDiffusing) && !band_in(Band::kFilling) && !band_in(Band::kFilled))) &&
              (band = free_band())) {
@@ -186,13 +194,20 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   }
   if (during == Band::kFilling) band->line = _next++;
   band->state = during;
+  if (second) second->state = fill_second ? Band::kFilling : during;
   lock.unlock();
+  bool paired = false;
   switch (during) {
     case Band::kFilling:
       _source->fill(band->line, band->work);
       break;
     case Band::kDiffusing:
-      _source->diffuse(band->line, band->work);
+      if (fill_second) _source->fill(second->line, second->work);
+      paired = second && _source->diffuses_two(band->line, band->work, second->work);
+      if (paired)
+        _source->diffuse_two(band->line, band->work, second->work);
+      else
+        _source->diffuse(band->line, band->work);
       break;
     default:
       _source->finish(band->line, band->work, matcher.band.data());
@@ -200,8 +215,9 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   }
   lock.lock();
   band->state = after;
+  if (second) second->state = paired ? after : Band::kFilled;
   if (during == Band::kDiffusing) {
-    ++_made;
+    _made += paired ? 2 : 1;
   } else if (during == Band::kFinishing) {
     _line_found[static_cast<size_t>(band->line)] = true;
     ++_lines_matched;

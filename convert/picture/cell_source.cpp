@@ -86,6 +86,21 @@ void CellSource::diffuse(long line, Work& work) {
     _dither->rows(work.rows.data(), band_stride(), dithered_rows(line), work.plain_rows);
 }
 
+bool CellSource::may_diffuse_two(long line) const {
+  // The error passed to a line kept for the display is taken before it is diffused.
+  return _dither && Dither::diffuses_two_faster() && line + 1 < _lines && (line + 1) % kLinesPerCheckpoint != 0;
+}
+
+bool CellSource::diffuses_two(long line, const Work& first, const Work& second) const {
+  return may_diffuse_two(line) && first.steps.rows > 0 && second.steps.rows > 0;
+}
+
+void CellSource::diffuse_two(long line, Work& first, Work& second) {
+  if (line % kLinesPerCheckpoint == 0)
+    _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
+  _dither->diffuse_two(first.steps, first.plain_rows, second.steps, second.plain_rows);
+}
+
 const unsigned char* CellSource::filled_band(long line, Work& work) const {
   if (!_scaler && !_dither) return _pixels + static_cast<size_t>(line) * kCellHeight * _stride;
   return work.rows.data();

@@ -69,6 +69,12 @@ class CellSource {
   // of rows filled, its error diffused (for lines made in order), its cells made.
   void fill(long line, Work& work);
   void diffuse(long line, Work& work);
+  // Whether the line and the one after it are better diffused together (may: before they
+  // are filled; does: once they are), and that, as diffuse() would make them one after the
+  // other.
+  bool may_diffuse_two(long line) const;
+  bool diffuses_two(long line, const Work& first, const Work& second) const;
+  void diffuse_two(long line, Work& first, Work& second);
   void finish(long line, Work& work, CellBits* cells);
   // Of shades: each cell's 112 darknesses row after row, in 128 bytes (the rest 0), as they
   // are: the tone table is for the matcher to apply (a cell seen already needs none). A line

@@ -81,7 +81,9 @@ struct RowInFlight {
   }
 };
 
-constexpr int32_t kRoom = 48;  // before and after each row of steps: 3 * 15 pixels behind, 16 a load
+// Each row of a group is this many pixels behind the one above it (below).
+constexpr int32_t kSkew = 4;
+constexpr int32_t kRoom = 64;  // before and after each row of steps: kSkew * 15 pixels behind, 16 a load
 
 }  // namespace
 
@@ -102,6 +104,30 @@ void Dither::diffuse(Steps& steps, uint32_t plain_rows) {
   const uint32_t every = (uint32_t{1} << steps.rows) - 1;
   if (_here_quiet && (plain_rows & every) == every) return;  // each row left as it was
   take_steps(steps);
+}
+
+void Dither::diffuse_two(Steps& first, uint32_t first_plain, Steps& second, uint32_t second_plain) {
+#if defined(__x86_64__)
+  const uint32_t every_first = (uint32_t{1} << first.rows) - 1, every_second = (uint32_t{1} << second.rows) - 1;
+  const bool may_stay =
+      (_here_quiet && (first_plain & every_first) == every_first) || (second_plain & every_second) == every_second;
+  if (diffuses_two_faster() && first.rows > 0 && second.rows > 0 && !may_stay) {
+    _here_quiet = !steps_avx512_two(first, second);
+    _here.swap(_below);
+    first.diffused = second.diffused = true;
+    return;
+  }
+#endif
+  diffuse(first, first_plain);
+  diffuse(second, second_plain);
+}
+
+bool Dither::diffuses_two_faster() {
+#if defined(__x86_64__)
+  return has_avx512_words();
+#else
+  return false;
+#endif
 }
 
 void Dither::take_steps(Steps& steps) {
@@ -225,10 +251,10 @@ namespace {
   }
 }
 
-// Of the rows in use, those whose pixel t - 3k is in the row at step t: 3k <= t, and
-// t - width < 3k. Told from small numbers alone (t, and how far t is past the width, both
+// Of the rows in use, those whose pixel t - 4k is in the row at step t: 4k <= t, and
+// t - width < 4k. Told from small numbers alone (t, and how far t is past the width, both
 // held below 64): a width or a position in 16-bit lanes would not hold a row of 32 768
-// pixels or more. lanes holds 3k in lane k.
+// pixels or more. lanes holds 4k in lane k.
 [[gnu::target("avx2")]] inline __m256i in_rows(int32_t t, int32_t width, __m256i rows_in_use, __m256i lanes) {
   const __m256i begun = _mm256_set1_epi16(static_cast<int16_t>(std::min(t, 64)));
   const __m256i past_end = _mm256_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 64)));
@@ -236,51 +262,82 @@ namespace {
                           _mm256_andnot_si256(_mm256_cmpgt_epi16(lanes, begun), _mm256_cmpgt_epi16(lanes, past_end)));
 }
 
+// mask ? b : a, lane by lane, as one instruction: left to itself the compiler makes the
+// mask of a compare again with another compare, on the path each step waits on.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i select(__m256i mask, __m256i b, __m256i a) {
+  __m256i chosen;
+  asm("vpblendvb %3, %2, %1, %0" : "=x"(chosen) : "x"(a), "x"(b), "x"(mask));
+  return chosen;
+}
+
+// a > b, as one instruction: the compiler would make 255 > v two (v <= 254 as min(v, 254) == v).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i greater(__m256i a, __m256i b) {
+  __m256i is;
+  asm("vpcmpgtw %2, %1, %0" : "=x"(is) : "x"(a), "x"(b));
+  return is;
+}
+
 // The diffusion's steps, each a pixel of every row of a group (below), and what is in flight
 // between them. Each step waits on the one before for the error passed to the right alone:
-// a value, whether it is shown white, its error, and 7/16 of that.
+// a value, and 7/16 of its error worked out for both ways it may be shown at once, the one
+// chosen once it is known which.
 struct StepsInFlight {
   __m256i right;  // 7/16 of each row's last error
   __m256i above;  // what this step's pixels were passed from the rows above
-  // What the pixels below left, below and below right of steps gone by have gathered for
-  // the next steps, each row's for the row below it once moved a lane up (moved as one).
-  __m256i next1, next2, next3;
+  // What the pixels of the rows below have gathered for the steps to come, each row's for
+  // the row below it once moved a lane up (moved as one): for the next step and the one
+  // after, which have all they will get, and for the two after those.
+  __m256i next1, next2, next3, next4;
 
   [[gnu::target("avx2")]] StepsInFlight()
-      : right(_mm256_setzero_si256()), above(right), next1(right), next2(right), next3(right) {}
+      : right(_mm256_setzero_si256()), above(right), next1(right), next2(right), next3(right), next4(right) {}
 
   // The step's pixel values at `at`, made: the mask of those shown white, and in the
   // gathering lane what the row after the group was passed there. made, at either end of
   // the rows, marks the lanes whose pixel is in its row.
   [[gnu::target("avx2"), gnu::always_inline]] inline void step(__m256i* at, __m256i gathering, const __m256i* made) {
     const __m256i white_value = _mm256_set1_epi16(255);
-    const __m256i value = _mm256_add_epi16(_mm256_add_epi16(_mm256_loadu_si256(at), above), right);
+    const __m256i fifteen = _mm256_set1_epi16(15);
+    __m256i passed = _mm256_add_epi16(_mm256_loadu_si256(at), above);
+    asm("" : "+x"(passed));  // added before the error from the left comes, which then waits on one addition
+    const __m256i value = _mm256_add_epi16(passed, right);
     const __m256i white = _mm256_cmpgt_epi16(value, _mm256_set1_epi16(kMidGrey - 1));
-    __m256i error = _mm256_blendv_epi8(value, _mm256_sub_epi16(value, white_value), white);
-    if (made) error = _mm256_and_si256(error, *made);
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(white, above, gathering));
-    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), _mm256_set1_epi16(15));
-    right = sixteenths(_mm256_sub_epi16(_mm256_slli_epi16(error, 3), error), bias);
-    // The row below makes this pixel's below-left neighbour two steps on, and so on.
+    // Shown black, the error is the value; shown white, the value less 255, below 0 unless
+    // the value is 255.
+    const __m256i seven = _mm256_sub_epi16(_mm256_slli_epi16(value, 3), value);
+    const __m256i black_bias = _mm256_and_si256(_mm256_srai_epi16(value, 15), fifteen);
+    const __m256i white_bias =
+        select(greater(white_value, value), _mm256_set1_epi16(15 - 7 * 255), _mm256_set1_epi16(-7 * 255));
+    right = select(white, sixteenths(seven, white_bias), sixteenths(seven, black_bias));
+    __m256i error = select(white, _mm256_sub_epi16(value, white_value), value);
+    if (made) {
+      error = _mm256_and_si256(error, *made);
+      right = _mm256_and_si256(right, *made);
+    }
+    _mm256_storeu_si256(at, select(gathering, above, white));
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), fifteen);
+    // The row below makes this pixel's below-left neighbour three steps on, and so on.
     above = lane_up(next1);
-    next1 = _mm256_add_epi16(next2, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias));
-    next2 = _mm256_add_epi16(next3, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias));
-    next3 = sixteenths(error, bias);
+    next1 = next2;
+    next2 = _mm256_add_epi16(next3, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias));
+    next3 = _mm256_add_epi16(next4, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias));
+    next4 = sixteenths(error, bias);
   }
 };
 
 }  // namespace
 
-// Row k of the group in 16-bit lane k, three pixels behind row k - 1, so that the pixels of
-// the row above that pass it their error have been made two steps before (one would do, but
-// the row would then wait on the row above at every step): step t makes pixel t - 3k of
-// every row at once. What each row's pixels pass below waits in sums for the pixels up to
-// three steps on; lane n, past the last row, gathers what the rows' last one passes to the
-// row after the group. The rows are copied into rows with room either side, turned into
-// steps sixteen at a time, and back.
+// Row k of the group in 16-bit lane k, kSkew pixels behind row k - 1, so that the pixels of
+// the row above that pass it their error have been made three steps before (one would do,
+// but the row would then wait on the row above at every step, and two, on the sums passed
+// below at every other step): step t makes pixel t - 4k of every row at once. What each
+// row's pixels pass below waits in sums for the pixels up to five steps on; lane n, past
+// the last row, gathers what the rows' last one passes to the row after the group. The rows
+// are copied into rows with room either side, turned into steps sixteen at a time, and
+// back.
 [[gnu::target("avx2")]] void Dither::make_steps_avx2(const unsigned char* first, size_t stride, int32_t width,
                                                      int32_t n, Steps& out) {
-  const int32_t steps = (width + 3 * n + 15) / 16 * 16;
+  const int32_t steps = (width + kSkew * n + 15) / 16 * 16;
   out.rows = n;
   out.row_length = static_cast<size_t>(steps + 2 * kRoom);
   out.padded.resize(static_cast<size_t>(n) * out.row_length);  // room left as it was: it is never used
@@ -297,7 +354,7 @@ struct StepsInFlight {
         block[k] = _mm256_setzero_si256();
         continue;
       }
-      const unsigned char* from = &out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - 3 * k];
+      const unsigned char* from = &out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - kSkew * k];
       block[k] = _mm256_sub_epi16(white, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));
     }
     transpose(block);
@@ -312,17 +369,18 @@ struct StepsInFlight {
   // What the first row was passed from above, in its lane (row 0 makes pixel t at step t).
   for (int32_t x = 0; x < width; ++x) lanes_of[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
 
-  const __m256i lanes = _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45);
+  const __m256i lanes = _mm256_setr_epi16(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
   alignas(32) int16_t in_use[16] = {}, gatherer[16] = {};
   for (int32_t k = 0; k < n; ++k) in_use[k] = -1;
   gatherer[n] = -1;
   const __m256i rows_in_use = _mm256_load_si256(reinterpret_cast<const __m256i*>(in_use));
   const __m256i gathering = _mm256_load_si256(reinterpret_cast<const __m256i*>(gatherer));
-  // Step t makes pixel t - 3k of row k where that is in the row: of every row from step
-  // 3 (n - 1) up to the width, and of some rows only at either end. Between the ends nothing
+  // Step t makes pixel t - 4k of row k where that is in the row: of every row from step
+  // 4 (n - 1) up to the width, and of some rows only at either end. Between the ends nothing
   // is masked: the lanes past the rows pass their errors only to lanes further on, which
   // nothing reads.
-  const int32_t every_row_from = std::min(3 * (n - 1), count), every_row_to = std::clamp(width, every_row_from, count);
+  const int32_t every_row_from = std::min(kSkew * (n - 1), count),
+                every_row_to = std::clamp(width, every_row_from, count);
   auto* skewed = reinterpret_cast<__m256i*>(lanes_of);
   StepsInFlight flight;
   int32_t t = 0;
@@ -335,9 +393,121 @@ struct StepsInFlight {
     const __m256i made = in_rows(t, width, rows_in_use, lanes);
     flight.step(skewed + t, gathering, &made);
   }
-  // What the row after the group was passed, gathered in lane n: pixel x's at step x + 3n.
+  // What the row after the group was passed, gathered in lane n: pixel x's at step x + 4n.
   int passed = 0;
-  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = lanes_of[static_cast<size_t>(x + 3 * n) * 16 + n];
+  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = lanes_of[static_cast<size_t>(x + kSkew * n) * 16 + n];
+  return passed != 0;
+}
+
+namespace {
+
+// The steps of two bands at once, in 32 lanes: the first band's rows in lanes 0 to 15 (its
+// gathering lane among them, unused), the second's in lanes 16 to 31, each made as
+// StepsInFlight makes them, the choice of value by the sign of a difference rather than a
+// compare (a compare of 512 bits gives a mask register, which takes longer to use).
+struct TwoStepsInFlight {
+  __m512i right, above, next1, next2, next3, next4;
+  __m512i from;  // each lane's neighbour above: the lane before, the second band's first row the first band's last
+
+  [[gnu::target("avx512f,avx512bw")]] explicit TwoStepsInFlight(int32_t first_rows)
+      : right(_mm512_setzero_si512()), above(right), next1(right), next2(right), next3(right), next4(right) {
+    alignas(64) int16_t lanes[32];
+    for (int16_t j = 0; j < 32; ++j) lanes[j] = static_cast<int16_t>(j == 0 ? 0 : j - 1);
+    lanes[16] = static_cast<int16_t>(first_rows - 1);
+    from = _mm512_load_si512(lanes);
+  }
+
+  // x ? a : b, bit by bit.
+  [[gnu::target("avx512f"), gnu::always_inline]] static inline __m512i select(__m512i x, __m512i a, __m512i b) {
+    return _mm512_ternarylogic_epi32(x, a, b, 0xCA);
+  }
+  [[gnu::target("avx512bw"), gnu::always_inline]] static inline __m512i sixteenths(__m512i ek, __m512i bias) {
+    return _mm512_srai_epi16(_mm512_add_epi16(ek, bias), 4);
+  }
+
+  // As StepsInFlight::step, of what is at `at` (the pair's step), made: lanes outside
+  // made_lanes make no error.
+  [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i step(__m512i at, __mmask32 gathering,
+                                                                              __mmask32 made_lanes, bool masked) {
+    const __m512i white_value = _mm512_set1_epi16(255);
+    const __m512i fifteen = _mm512_set1_epi16(15);
+    __m512i passed = _mm512_add_epi16(at, above);
+    asm("" : "+v"(passed));
+    const __m512i value = _mm512_add_epi16(passed, right);
+    const __m512i white = _mm512_srai_epi16(_mm512_sub_epi16(_mm512_set1_epi16(kMidGrey - 1), value), 15);
+    const __m512i seven = _mm512_sub_epi16(_mm512_slli_epi16(value, 3), value);
+    const __m512i black_bias = _mm512_and_si512(_mm512_srai_epi16(value, 15), fifteen);
+    const __m512i below_white = _mm512_srai_epi16(_mm512_sub_epi16(value, white_value), 15);
+    const __m512i white_bias = select(below_white, _mm512_set1_epi16(15 - 7 * 255), _mm512_set1_epi16(-7 * 255));
+    right = select(white, sixteenths(seven, white_bias), sixteenths(seven, black_bias));
+    __m512i error = select(white, _mm512_sub_epi16(value, white_value), value);
+    if (masked) {
+      error = _mm512_maskz_mov_epi16(made_lanes, error);
+      right = _mm512_maskz_mov_epi16(made_lanes, right);
+    }
+    const __m512i made = _mm512_mask_mov_epi16(white, gathering, above);
+    const __m512i bias = _mm512_and_si512(_mm512_srai_epi16(error, 15), fifteen);
+    above = _mm512_maskz_permutexvar_epi16(~__mmask32{1}, from, next1);
+    next1 = next2;
+    next2 = _mm512_add_epi16(next3, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 1), error), bias));
+    next3 = _mm512_add_epi16(next4, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 2), error), bias));
+    next4 = sixteenths(error, bias);
+    return made;
+  }
+};
+
+}  // namespace
+
+// The second band's step t' is the pair's step t' + lag, its first row kSkew pixels behind
+// the first band's last; what passes between them goes from lane to lane, as between the
+// rows of a band.
+[[gnu::target("avx512f,avx512bw")]] bool Dither::steps_avx512_two(Steps& first, Steps& second) {
+  const int32_t n1 = first.rows, n2 = second.rows, width = _width;
+  const auto count1 = static_cast<int32_t>(first.skewed.size() / 16);
+  const auto count2 = static_cast<int32_t>(second.skewed.size() / 16);
+  const int32_t lag = kSkew * n1, count = lag + count2;
+  int16_t* first_lanes = first.skewed.data();
+  int16_t* second_lanes = second.skewed.data();
+  for (int32_t x = 0; x < width; ++x) first_lanes[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
+
+  alignas(64) int16_t offsets[32];
+  __mmask32 rows = 0;
+  for (int32_t j = 0; j < 32; ++j) {
+    const int32_t row = j < 16 ? j : n1 + j - 16;
+    offsets[j] = static_cast<int16_t>(kSkew * row);
+    if ((j < 16 && j < n1) || (j >= 16 && j - 16 < n2)) rows |= __mmask32{1} << j;
+  }
+  const __mmask32 gathering = (__mmask32{1} << n1) | (__mmask32{1} << (16 + n2));
+  const __m512i lanes = _mm512_load_si512(offsets);
+  TwoStepsInFlight flight(n1);
+  // Every row's pixel is in its row from the last row's start up to the width.
+  const int32_t every_row_from = std::min(lag + kSkew * (n2 - 1), count);
+  const int32_t every_row_to = std::clamp(width, every_row_from, count);
+  for (int32_t t = 0; t < count; ++t) {
+    const bool in_first = t < count1, in_second = t >= lag;
+    // Each half loaded into its place, or 0 where its band has no step t.
+    __m512i at = _mm512_maskz_broadcast_i64x4(
+        in_first ? 0x0F : 0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_lanes) + (in_first ? t : 0)));
+    at = _mm512_mask_broadcast_i64x4(
+        at, in_second ? 0xF0 : 0,
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second_lanes) + (in_second ? t - lag : 0)));
+    const bool masked = t < every_row_from || t >= every_row_to;
+    __mmask32 made = rows;
+    if (masked) {
+      const __m512i begun = _mm512_set1_epi16(static_cast<int16_t>(std::min(t, 128)));
+      const __m512i past_end = _mm512_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 128)));
+      made &= _mm512_cmple_epi16_mask(lanes, begun) & _mm512_cmpgt_epi16_mask(lanes, past_end);
+    }
+    const __m512i out = flight.step(at, gathering, made, masked);
+    if (in_first)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(first_lanes) + t, _mm512_maskz_extracti64x4_epi64(0xF, out, 0));
+    if (in_second)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(second_lanes) + (t - lag),
+                          _mm512_maskz_extracti64x4_epi64(0xF, out, 1));
+  }
+  int passed = 0;
+  for (int32_t x = 0; x < width; ++x)
+    passed |= _below[x + 1] = second_lanes[static_cast<size_t>(x + kSkew * n2) * 16 + n2];
   return passed != 0;
 }
 
@@ -354,7 +524,7 @@ struct StepsInFlight {
       const __m256i ink = _mm256_andnot_si256(block[k], one);  // where it was not shown white
       const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(ink, ink), 0x08);
       _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(&out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - 3 * k]),
+          reinterpret_cast<__m128i*>(&out.padded[static_cast<size_t>(k) * out.row_length + kRoom + t0 - kSkew * k]),
           _mm256_castsi256_si128(bytes));
     }
   }

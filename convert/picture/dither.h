@@ -39,6 +39,11 @@ class Dither {
   // The next rows, made as steps: as rows() would make them, or where nothing reaches rows of
   // black and white alone (all marked in plain_rows), to be left as they are.
   void diffuse(Steps& steps, uint32_t plain_rows);
+  // The next two bands, made as steps: as diffuse() would make them one after the other. With
+  // AVX-512, both in one pass, the rows of the second behind those of the first, where
+  // neither could be left as it is.
+  void diffuse_two(Steps& first, uint32_t first_plain, Steps& second, uint32_t second_plain);
+  static bool diffuses_two_faster();  // than one and then the other (AVX-512)
   // Once diffused, on any thread: the ink of the steps (1, or 0 for paper) written over the
   // rows they were made of, where the diffusion reached them.
   static void put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width);
@@ -54,6 +59,7 @@ class Dither {
   // Steps made: the error diffused through them, and passed on to the next row.
   void take_steps(Steps& steps);
   bool steps_avx2(Steps& steps);  // whether any error is passed on
+  bool steps_avx512_two(Steps& first, Steps& second);
   static void make_steps_avx2(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
   static void make_ink_avx2(Steps& steps);  // into steps.padded
   // Whether the row passes nothing on and needs no more: quiet, and of black and white alone
