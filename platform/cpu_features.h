@@ -22,6 +22,7 @@ struct VectorFeatures {
   bool avx512_popcount = false;  // AVX-512's bit counts, on 256-bit registers too
   bool avx512_bytes = false;     // AVX-512's byte lookups (VBMI) and byte masks (BW)
   bool avx512_words = false;     // AVX-512's 16-bit arithmetic and lookups (BW)
+  bool avx512_dot = false;       // AVX-512's sums of products (VNNI), with FMA beside them
 };
 
 inline const VectorFeatures& vector_features() {
@@ -36,6 +37,7 @@ inline const VectorFeatures& vector_features() {
     found.avx512_bytes =
         found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
     found.avx512_words = found.avx2 && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+    found.avx512_dot = found.avx2 && found.fma && CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512_VNNI);
 #elif defined(__x86_64__)
     found.avx2 = __builtin_cpu_supports("avx2");
     found.fma = __builtin_cpu_supports("fma");
@@ -44,6 +46,8 @@ inline const VectorFeatures& vector_features() {
     found.avx512_bytes = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                          __builtin_cpu_supports("avx512vbmi");
     found.avx512_words = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    found.avx512_dot =
+        found.avx2 && found.fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vnni");
 #endif
     return found;
   }();
@@ -55,3 +59,4 @@ inline bool has_fma() { return vector_features().fma; }
 inline bool has_avx512_popcount() { return vector_features().avx512_popcount; }
 inline bool has_avx512_bytes() { return vector_features().avx512_bytes; }
 inline bool has_avx512_words() { return vector_features().avx512_words; }
+inline bool has_avx512_dot() { return vector_features().avx512_dot; }

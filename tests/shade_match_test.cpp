@@ -153,7 +153,8 @@ TEST(ShadeMatchOfAnyGlyphs, BlackAndWhiteOfFullGlyphsMakesThePlainChoice) {
 
 // The cell most like a glyph's own seen ink is where the part of it the coarse patterns leave
 // out lines up with the glyph's: there the bound on that part is all but reached, and a range
-// cut short shows. Every glyph's exact standing for each such cell lies within its range.
+// cut short shows. Every glyph's exact standing for each such cell lies within its range;
+// with AVX-512, those ranges to the last bit.
 TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
   if (!has_avx2() || !has_fma())
     GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
@@ -172,6 +173,14 @@ TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
         wide[p] = static_cast<uint16_t>(shape.paper + shape.sign * (_shades._seen[g][p] * room + most / 2) / most);
       GlyphRanges ranges;
       glyph_ranges_avx2_fma(wide, _shades._shortlist, ranges);
+      if (has_avx512_dot()) {
+        GlyphRanges wider;
+        glyph_ranges_avx512(wide, _shades._shortlist, wider);
+        for (int h = 0; h < kGlyphCount; ++h) {
+          ASSERT_EQ(std::memcmp(&wider._worst[h], &ranges._worst[h], sizeof(float)), 0) << "glyph " << h;
+          ASSERT_EQ(std::memcmp(&wider._best[h], &ranges._best[h], sizeof(float)), 0) << "glyph " << h;
+        }
+      }
       for (int h = 0; h < kGlyphCount; ++h) {
         int64_t dot = 0;
         for (int p = 0; p < kCellPixels; ++p) dot += int64_t{_shades._seen[h][p]} * wide[p];

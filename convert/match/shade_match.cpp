@@ -146,7 +146,10 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   alignas(32) uint16_t wide[kShadeCellBytes];
   widen(cell, wide);
   uint32_t listed[3];
-  shortlist_avx2_fma(wide, shades._shortlist, listed);
+  if (has_avx512_dot())
+    shortlist_avx512(wide, shades._shortlist, listed);
+  else
+    shortlist_avx2_fma(wide, shades._shortlist, listed);
   return scored_avx2(wide, listed, shades);
 }
 
@@ -156,7 +159,10 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   widen(first, wide[0]);
   widen(second, wide[1]);
   uint32_t listed[2][3];
-  shortlists_avx2_fma(wide[0], wide[1], shades._shortlist, listed);
+  if (has_avx512_dot())
+    shortlists_avx512(wide[0], wide[1], shades._shortlist, listed);
+  else
+    shortlists_avx2_fma(wide[0], wide[1], shades._shortlist, listed);
   codes[0] = scored_avx2(wide[0], listed[0], shades);
   codes[1] = scored_avx2(wide[1], listed[1], shades);
 }

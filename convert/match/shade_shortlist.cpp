@@ -116,6 +116,7 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
     for (int i = 0; i < kCellPixels; ++i) {
       scaled[t][i] = static_cast<int16_t>(round_half_away(pattern[t][i] * scale));
       list._patterns[i / 2][2 * t + i % 2] = scaled[t][i];
+      list._patterns_of_four[i / 4][2 * (2 * t + i / 2 % 2) + i % 2] = scaled[t][i];
     }
   double gram[kOutlineTerms][kOutlineTerms];
   for (int t = 0; t < kOutlineTerms; ++t)
@@ -167,6 +168,25 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
 
 namespace {
 
+// v'(QQ')^-1 v in doubles, four rows of the inverse at a time: the length of the cell's
+// projection onto the patterns, squared.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline double held_of(__m256i v, const ShadeShortlist& list) {
+  const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+  const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+  alignas(32) double each[kOutlineTerms];
+  _mm256_store_pd(each, low);
+  _mm256_store_pd(each + 4, high);
+  __m256d rows[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+  for (int k = 0; k < kOutlineTerms; ++k) {
+    const __m256d x = _mm256_set1_pd(each[k]);
+    rows[0] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k]), x, rows[0]);
+    rows[1] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k] + 4), x, rows[1]);
+  }
+  const __m256d products = _mm256_fmadd_pd(rows[0], low, _mm256_mul_pd(rows[1], high));
+  __m128d two = _mm_add_pd(_mm256_castpd256_pd128(products), _mm256_extractf128_pd(products, 1));
+  return _mm_cvtsd_f64(_mm_add_sd(two, _mm_unpackhi_pd(two, two)));
+}
+
 // The ranges of n cells, each step for every cell before the next step: one cell's steps wait
 // on each other (its sums, then its lengths, then its bounds), and the cells' side by side
 // keep the processor busy meanwhile.
@@ -200,23 +220,7 @@ template <int n>
     half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
     all[c] = static_cast<double>(_mm_cvtsi128_si32(half));  // at most 112 * 255^2
   }
-  // v'(QQ')^-1 v in doubles, four rows of the inverse at a time.
-  for (int c = 0; c < n; ++c) {
-    const __m256d low = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v[c]));
-    const __m256d high = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v[c], 1));
-    alignas(32) double each[kOutlineTerms];
-    _mm256_store_pd(each, low);
-    _mm256_store_pd(each + 4, high);
-    __m256d rows[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-    for (int k = 0; k < kOutlineTerms; ++k) {
-      const __m256d x = _mm256_set1_pd(each[k]);
-      rows[0] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k]), x, rows[0]);
-      rows[1] = _mm256_fmadd_pd(_mm256_loadu_pd(list._inverse_gram[k] + 4), x, rows[1]);
-    }
-    const __m256d products = _mm256_fmadd_pd(rows[0], low, _mm256_mul_pd(rows[1], high));
-    __m128d two = _mm_add_pd(_mm256_castpd256_pd128(products), _mm256_extractf128_pd(products, 1));
-    held[c] = _mm_cvtsd_f64(_mm_add_sd(two, _mm_unpackhi_pd(two, two)));
-  }
+  for (int c = 0; c < n; ++c) held[c] = held_of(v[c], list);
   for (int c = 0; c < n; ++c) {
     const __m256 left_out = _mm256_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
     const __m256 length = _mm256_set1_ps(root_up(all[c]));
@@ -278,6 +282,124 @@ template <int n>
   listed_of(ranges[1], listed[1]);
 }
 
+namespace {
+
+// As ranges_of, with AVX-512: the cells' sums against the patterns four pixels at a time,
+// and the glyphs' ranges 16 at a time, each glyph's in the same steps. Kept in registers
+// for listed512_of.
+struct Ranges512 {
+  __m512 worst[kPaddedGlyphCount / 16], best[kPaddedGlyphCount / 16];
+};
+
+template <int n>
+[[gnu::target("avx512f,avx512vnni,avx2,fma"), gnu::always_inline]] inline void ranges512_of(const uint16_t* const* wide,
+                                                                                            const ShadeShortlist& list,
+                                                                                            Ranges512* ranges) {
+  __m512i sums[n][2];
+  for (int c = 0; c < n; ++c) sums[c][0] = sums[c][1] = _mm512_setzero_si512();
+  for (int four = 0; four < kCellPixels / 4; four += 2)
+    for (int k = 0; k < 2; ++k) {
+      const __m512i pattern = _mm512_loadu_si512(list._patterns_of_four[four + k]);
+      for (int c = 0; c < n; ++c) {
+        uint64_t pixels;
+        std::memcpy(&pixels, wide[c] + 4 * (four + k), 8);
+        sums[c][k] = _mm512_dpwssd_epi32(sums[c][k], _mm512_set1_epi64(static_cast<int64_t>(pixels)), pattern);
+      }
+    }
+  __m256i v[n];
+  double all[n], held[n];
+  for (int c = 0; c < n; ++c) {
+    const __m512i both = _mm512_add_epi32(sums[c][0], sums[c][1]);
+    // Term t's two halves, lanes 2t and 2t + 1, added in lane 2t and gathered.
+    // (The forms with a mask of all lanes: GCC 12 takes the others' unused operand for an
+    // uninitialized one.)
+    v[c] = _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_add_epi32(both, _mm512_maskz_srli_epi64(0xFF, both, 32)));
+    __m512i squares = _mm512_setzero_si512();
+    for (int k = 0; k < 128 / 32; ++k) {  // the 128 numbers of wide, past kCellPixels zeroes
+      const __m512i w = _mm512_loadu_si512(wide[c] + 32 * k);
+      squares = _mm512_dpwssd_epi32(squares, w, w);
+    }
+    const __m256i half = _mm256_add_epi32(_mm512_maskz_extracti64x4_epi64(0xF, squares, 0),
+                                          _mm512_maskz_extracti64x4_epi64(0xF, squares, 1));
+    __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
+    quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4E));
+    quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1));
+    all[c] = static_cast<double>(_mm_cvtsi128_si32(quarter));  // at most 112 * 255^2
+    held[c] = held_of(v[c], list);
+  }
+  for (int c = 0; c < n; ++c) {
+    const __m512 left_out = _mm512_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
+    const __m512 length = _mm512_set1_ps(root_up(all[c]));
+    alignas(32) float terms[kOutlineTerms];
+    _mm256_store_ps(terms, _mm256_cvtepi32_ps(v[c]));
+    __m512 term[kOutlineTerms];
+    for (int t = 0; t < kOutlineTerms; ++t) term[t] = _mm512_set1_ps(terms[t]);
+    for (int g = 0; g < kPaddedGlyphCount; g += 16) {
+      __m512 a = _mm512_fmsub_ps(_mm512_loadu_ps(list._coordinates[0] + g), term[0], _mm512_loadu_ps(list._offset + g));
+      __m512 b = _mm512_mul_ps(_mm512_loadu_ps(list._coordinates[1] + g), term[1]);
+      for (int t = 2; t < kOutlineTerms; t += 2) {
+        a = _mm512_fmadd_ps(_mm512_loadu_ps(list._coordinates[t] + g), term[t], a);
+        b = _mm512_fmadd_ps(_mm512_loadu_ps(list._coordinates[t + 1] + g), term[t + 1], b);
+      }
+      const __m512 estimate = _mm512_add_ps(a, b);
+      const __m512 bound = _mm512_fmadd_ps(
+          _mm512_loadu_ps(list._left_out + g), left_out,
+          _mm512_fmadd_ps(_mm512_loadu_ps(list._rounding + g), length, _mm512_loadu_ps(list._fixed + g)));
+      ranges[c].worst[g / 16] = _mm512_sub_ps(estimate, bound);
+      ranges[c].best[g / 16] = _mm512_add_ps(estimate, bound);
+    }
+  }
+}
+
+// As listed_of.
+[[gnu::target("avx512f,avx2"), gnu::always_inline]] inline void listed512_of(const Ranges512& ranges,
+                                                                             uint32_t listed[3]) {
+  __m512 greatest = ranges.worst[0];
+  for (int k = 1; k < kPaddedGlyphCount / 16; ++k) greatest = _mm512_maskz_max_ps(0xFFFF, greatest, ranges.worst[k]);
+  const __m512d halves = _mm512_castps_pd(greatest);
+  __m256 half = _mm256_max_ps(_mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, halves, 0)),
+                              _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, halves, 1)));
+  half = _mm256_max_ps(half, _mm256_permute2f128_ps(half, half, 1));
+  half = _mm256_max_ps(half, _mm256_shuffle_ps(half, half, 0x4E));
+  half = _mm256_max_ps(half, _mm256_shuffle_ps(half, half, 0xB1));
+  const __m512 greatest_worst = _mm512_set1_ps(_mm256_cvtss_f32(half));
+  listed[0] = listed[1] = listed[2] = 0;
+  for (int g = 0; g < kPaddedGlyphCount; g += 16) {
+    const __mmask16 kept = _mm512_cmp_ps_mask(ranges.best[g / 16], greatest_worst, _CMP_GE_OQ);
+    listed[g / 32] |= static_cast<uint32_t>(kept) << (g % 32);
+  }
+}
+
+}  // namespace
+
+[[gnu::target("avx512f,avx512vnni,avx2,fma")]] void glyph_ranges_avx512(const uint16_t* wide,
+                                                                        const ShadeShortlist& list,
+                                                                        GlyphRanges& ranges) {
+  Ranges512 found;
+  ranges512_of<1>(&wide, list, &found);
+  for (int g = 0; g < kPaddedGlyphCount; g += 16) {
+    _mm512_storeu_ps(ranges._worst + g, found.worst[g / 16]);
+    _mm512_storeu_ps(ranges._best + g, found.best[g / 16]);
+  }
+}
+
+[[gnu::target("avx512f,avx512vnni,avx2,fma")]] void shortlist_avx512(const uint16_t* wide, const ShadeShortlist& list,
+                                                                     uint32_t listed[3]) {
+  Ranges512 ranges;
+  ranges512_of<1>(&wide, list, &ranges);
+  listed512_of(ranges, listed);
+}
+
+[[gnu::target("avx512f,avx512vnni,avx2,fma")]] void shortlists_avx512(const uint16_t* first, const uint16_t* second,
+                                                                      const ShadeShortlist& list,
+                                                                      uint32_t listed[2][3]) {
+  const uint16_t* const wide[2] = {first, second};
+  Ranges512 ranges[2];
+  ranges512_of<2>(wide, list, ranges);
+  listed512_of(ranges[0], listed[0]);
+  listed512_of(ranges[1], listed[1]);
+}
+
 #else
 
 void build_shade_shortlist(const int16_t (*)[128], const int64_t*, int64_t, ShadeShortlist& list) {
@@ -286,6 +408,10 @@ void build_shade_shortlist(const int16_t (*)[128], const int64_t*, int64_t, Shad
 
 void glyph_ranges_avx2_fma(const uint16_t*, const ShadeShortlist&, GlyphRanges& ranges) {
   for (int g = 0; g < kPaddedGlyphCount; ++g) ranges._worst[g] = -1e30f, ranges._best[g] = 1e30f;
+}
+
+void glyph_ranges_avx512(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges) {
+  glyph_ranges_avx2_fma(wide, list, ranges);
 }
 
 #endif

@@ -16,6 +16,9 @@ struct ShadeShortlist {
   bool _usable = false;  // whether the bounds hold: false before building, or for no usable patterns
   // The patterns, scaled to whole numbers: for each pair of pixels, each pattern's two values.
   alignas(32) int16_t _patterns[kCellPixels / 2][2 * kOutlineTerms];
+  // The same for each four pixels, two pairs' interleaved: term t of the first pair in
+  // 32-bit lane 2t, of the second in lane 2t + 1 (for AVX-512's sums of products).
+  alignas(64) int16_t _patterns_of_four[kCellPixels / 4][4 * kOutlineTerms];
   double _inverse_gram[kOutlineTerms][kOutlineTerms];  // the patterns' dot products, inverted
   // By glyph, padded (a pad is never listed): the outline's coordinates, the part of the score
   // that does not depend on the cell (in units of the cell's dot product with the seen ink),
@@ -49,3 +52,9 @@ void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32
 // The same for two cells at once, in about the time of one and a half.
 void shortlists_avx2_fma(const uint16_t* first, const uint16_t* second, const ShadeShortlist& list,
                          uint32_t listed[2][3]);
+// The same with AVX-512 (with its sums of products, VNNI), 16 glyphs at a time: the same
+// ranges to the last bit, as each glyph's are worked out in the same steps.
+void glyph_ranges_avx512(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges);
+void shortlist_avx512(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]);
+void shortlists_avx512(const uint16_t* first, const uint16_t* second, const ShadeShortlist& list,
+                       uint32_t listed[2][3]);
