@@ -167,8 +167,14 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   Band* second = nullptr;    // the line after band's, to be diffused with it
   bool fill_second = false;  // by this thread, first
   Band::State during, after;
-  // Only the line after those diffused is diffused, so one thread at a time diffuses.
-  if ((band = band_in(Band::kFilled, _made))) {
+  // Only the line after those diffused is diffused, so one thread at a time diffuses. Where
+  // the line after it is being filled, to be diffused with it, a line diffused is matched
+  // meanwhile, if there is one.
+  Band* next = band_in(Band::kFilled, _made);
+  if (next && _source->may_diffuse_two(next->line) && !band_in(Band::kFilled, _made + 1) &&
+      band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
+    next = nullptr;
+  if ((band = next)) {
     during = Band::kDiffusing, after = Band::kDiffused;
     if (_source->may_diffuse_two(band->line) && !(second = band_in(Band::kFilled, _made + 1)) && _next == _made + 1 &&
         may_begin() && (second = free_band())) {

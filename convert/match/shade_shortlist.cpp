@@ -29,11 +29,11 @@ constexpr double kSlack = 0x1p-16;
 
 double square_root(double x) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x))); }
 
-// x >= 0 as a float no less than x.
+// x >= 0 as a float no less than x. Without a branch: whether the nearest float is below
+// x is a coin toss, and each cell asks twice.
 float float_up(double x) {
-  float f = static_cast<float>(x);
-  if (static_cast<double>(f) < x) f = std::bit_cast<float>(std::bit_cast<uint32_t>(f) + 1);
-  return f;
+  const float f = static_cast<float>(x);
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(f) + static_cast<uint32_t>(static_cast<double>(f) < x));
 }
 
 float root_up(double x) { return float_up(square_root(x) * (1 + 0x1p-40)); }
@@ -295,10 +295,12 @@ template <int n>
 [[gnu::target("avx512f,avx512vnni,avx2,fma"), gnu::always_inline]] inline void ranges512_of(const uint16_t* const* wide,
                                                                                             const ShadeShortlist& list,
                                                                                             Ranges512* ranges) {
-  __m512i sums[n][2];
-  for (int c = 0; c < n; ++c) sums[c][0] = sums[c][1] = _mm512_setzero_si512();
-  for (int four = 0; four < kCellPixels / 4; four += 2)
-    for (int k = 0; k < 2; ++k) {
+  // Four sums a cell, each a chain of seven: one sum of products waits on the one before.
+  __m512i sums[n][4];
+  for (int c = 0; c < n; ++c)
+    for (__m512i& sum : sums[c]) sum = _mm512_setzero_si512();
+  for (int four = 0; four < kCellPixels / 4; four += 4)
+    for (int k = 0; k < 4; ++k) {
       const __m512i pattern = _mm512_loadu_si512(list._patterns_of_four[four + k]);
       for (int c = 0; c < n; ++c) {
         uint64_t pixels;
@@ -309,7 +311,8 @@ template <int n>
   __m256i v[n];
   double all[n], held[n];
   for (int c = 0; c < n; ++c) {
-    const __m512i both = _mm512_add_epi32(sums[c][0], sums[c][1]);
+    const __m512i both =
+        _mm512_add_epi32(_mm512_add_epi32(sums[c][0], sums[c][1]), _mm512_add_epi32(sums[c][2], sums[c][3]));
     // Term t's two halves, lanes 2t and 2t + 1, added in lane 2t and gathered.
     // (The forms with a mask of all lanes: GCC 12 takes the others' unused operand for an
     // uninitialized one.)
