@@ -10,6 +10,10 @@
 #if defined(__x86_64__)
 void add_to_column_sums_avx2(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums, bool shades,
                              unsigned char a, unsigned char b);
+void add_to_column_sums_avx512(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums, bool shades,
+                               unsigned char a, unsigned char b);
+int32_t ink_from_column_sums_avx512(const uint32_t* sums, int32_t sums_length, const int32_t* first_column,
+                                    const int32_t* const* shares, int32_t count, int64_t whole, unsigned char* out);
 int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column, const int32_t* const* shares,
                                   int32_t count, bool shades, int64_t whole, unsigned char* out);
 int32_t row_from_column_sums_avx2(const uint32_t* sums, const int32_t* first_column, const double* const* shares,
@@ -164,6 +168,8 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
 // as its rule rather than looked up, so that the compiler makes the loop wide.
 void RowScaler::add_to_column_sums(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums) const {
 #if defined(__x86_64__)
+  if (has_avx512_words())
+    return add_to_column_sums_avx512(row, held, share, sums, _shades, _paper._background, _paper._transparent);
   if (has_avx2())
     return add_to_column_sums_avx2(row, held, share, sums, _shades, _paper._background, _paper._transparent);
 #endif
@@ -179,8 +185,12 @@ void RowScaler::row_from_column_sums(const uint32_t* sums, unsigned char* out) c
 #if defined(__x86_64__)
   if (_across == Across::kThreeColumns) {
     const int32_t* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
-    made = static_cast<size_t>(
-        row_from_column_sums_avx2(sums, _first_columns.data(), shares, _out_width, _shades, whole, out));
+    int32_t begun = 0;
+    if (!_shades && has_avx512_words())  // the sums are _width and two more long
+      begun = ink_from_column_sums_avx512(sums, _width + 2, _first_columns.data(), shares, _out_width, whole, out);
+    const int32_t* rest[3] = {shares[0] + begun, shares[1] + begun, shares[2] + begun};
+    made = static_cast<size_t>(begun + row_from_column_sums_avx2(sums, _first_columns.data() + begun, rest,
+                                                                 _out_width - begun, _shades, whole, out + begun));
   } else if (_across == Across::kThreeColumnsInDoubles) {
     const double* shares[3] = {_three_wide_shares[0].data(), _three_wide_shares[1].data(),
                                _three_wide_shares[2].data()};
