@@ -218,6 +218,53 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
             _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(score + 8 * k)), least))))
       return kFirstChar + 8 * k + std::countr_zero(static_cast<unsigned>(hits));
 }
+
+// The same with AVX-512, 32 glyphs' sums and 16 glyphs' scores at a time: the same sums and
+// scores, as they are whole numbers.
+[[gnu::target("avx512f,avx512bw,avx2")]] int black_and_white_avx512(const CellBits& cell, const ShadeMasks& shades) {
+  constexpr uint64_t kHighPixels = (uint64_t{1} << (kCellPixels - 64)) - 1;
+  const uint64_t ink[2] = {cell._lo, cell._hi & kHighPixels};
+  const int inked = std::popcount(ink[0]) + std::popcount(ink[1]);
+  const bool rest = inked > kCellPixels / 2;
+  const uint64_t summed[2] = {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]};
+  constexpr int kSums = kPaddedGlyphCount / 32, kScores = kPaddedGlyphCount / 16;
+  __m512i sums[kSums];
+  for (__m512i& sum : sums) sum = _mm512_setzero_si512();
+  constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
+  for (int word = 0; word < 2; ++word) {
+    const uint64_t bits = summed[word];
+    for (uint64_t runs = (bits | bits >> 1 | bits >> 2 | bits >> 3) & kLowOfFour; runs != 0; runs &= runs - 1) {
+      const int at = std::countr_zero(runs);
+      const uint16_t* blur = shades._blur_of_four[16 * word + at / 4][bits >> at & 15];
+      for (int k = 0; k < kSums; ++k) sums[k] = _mm512_add_epi16(sums[k], _mm512_loadu_si512(blur + 32 * k));
+    }
+  }
+  const __m512i inked_times = _mm512_set1_epi32(inked);
+  const __m512i twice_compress = _mm512_set1_epi32(static_cast<int32_t>(2 * shades._compress));
+  __m512i score[kScores];
+  __m512i least = _mm512_set1_epi32(std::numeric_limits<int32_t>::max());
+  for (int k = 0; k < kScores; ++k) {
+    // (The forms with a mask of all lanes: GCC 12 takes the others' unused operand for an
+    // uninitialized one.)
+    const __m256i half = k % 2 ? _mm512_maskz_extracti64x4_epi64(0xF, sums[k / 2], 1)
+                               : _mm512_maskz_extracti64x4_epi64(0xF, sums[k / 2], 0);
+    __m512i under = _mm512_maskz_cvtepu16_epi32(0xFFFF, half);
+    if (rest) under = _mm512_sub_epi32(_mm512_loadu_si512(shades._blur_total + 16 * k), under);
+    under = _mm512_add_epi32(under, _mm512_mullo_epi32(_mm512_loadu_si512(shades._whole + 16 * k), inked_times));
+    score[k] =
+        _mm512_sub_epi32(_mm512_loadu_si512(shades._weight_score + 16 * k), _mm512_mullo_epi32(under, twice_compress));
+    least = _mm512_maskz_min_epi32(0xFFFF, least, score[k]);
+  }
+  __m256i half =
+      _mm256_min_epi32(_mm512_maskz_extracti64x4_epi64(0xF, least, 0), _mm512_maskz_extracti64x4_epi64(0xF, least, 1));
+  half = _mm256_min_epi32(half, _mm256_permute2x128_si256(half, half, 1));
+  half = _mm256_min_epi32(half, _mm256_shuffle_epi32(half, 0x4E));
+  half = _mm256_min_epi32(half, _mm256_shuffle_epi32(half, 0xB1));
+  const __m512i least_all = _mm512_set1_epi32(_mm256_cvtsi256_si32(half));
+  for (int k = 0;; ++k)
+    if (const __mmask16 hits = _mm512_cmpeq_epi32_mask(score[k], least_all))
+      return kFirstChar + 16 * k + std::countr_zero(static_cast<unsigned>(hits));
+}
 #endif
 
 }  // namespace
@@ -238,6 +285,7 @@ void choose_two_shades_fast(const unsigned char* first, const unsigned char* sec
 int choose_shade_bits(const CellBits& cell, const ShadeMasks& shades) {
   if (cell.blank()) return kFirstChar;
 #if defined(__x86_64__)
+  if (has_avx512_words()) return black_and_white_avx512(cell, shades);
   if (has_avx2()) return black_and_white_avx2(cell, shades);
 #endif
   unsigned char pixels[kShadeCellBytes] = {};
@@ -253,7 +301,7 @@ int choose_shade(const unsigned char* cell, const ShadeMasks& shades) {
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
   if (all_paper(cell, kCellPixels)) return kFirstChar;
 #if defined(__x86_64__)
-  if (has_avx2() && !has_grey(cell, kCellPixels)) return black_and_white_avx2(pack_cell(cell, kCellWidth), shades);
+  if (has_avx2() && !has_grey(cell, kCellPixels)) return choose_shade_bits(pack_cell(cell, kCellWidth), shades);
   if (has_avx2() && has_fma() && shades._shortlist._usable) return seen_avx2(cell, shades);
 #endif
   return seen_plain(cell, shades);
