@@ -411,6 +411,36 @@ TEST_F(Conversion, DitheredLinesDiffusedInPairsAreThoseMadeOneByOne) {
           << "the display's cell of line " << line << ", column " << column;
 }
 
+// A dither's lines of black and white alone are left where they are in the picture until an
+// error reaches them: those after a line of shades, which passes its error on, and those
+// after lines that pass nothing, are the rows diffused one by one.
+TEST_F(Conversion, DitheredLinesOfBlackAndWhiteAreTheRowsDiffused) {
+  const int32_t width = 72, height = 14 * 7;
+  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
+  const char* kinds = "wgwwwgw";  // each line: shades, or black and white alone
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture[static_cast<size_t>(y) * width + x] = kinds[y / 14] == 'g'
+                                                        ? static_cast<unsigned char>((x * 5 + y * 9) % 256)
+                                                    : (x / 3 + y / 2) % 3 ? 0
+                                                                          : 255;
+  std::vector<unsigned char> rows = picture;
+  Dither(width).rows_plain(rows.data(), static_cast<size_t>(width), height);
+  FinalGrid grid;
+  ASSERT_TRUE(final_grid(width, height, 0, grid));
+  CellSource source(picture.data(), static_cast<size_t>(width), width, height, grid,
+                    cell_rule(mode_row(InkMode::kDither)));
+  CellSource::Work work;
+  std::vector<CellBits> made(static_cast<size_t>(source.columns())), expected(made.size());
+  for (long line = 0; line < source.lines(); ++line) {
+    source.make(line, work, made.data());
+    pack_band(rows.data() + static_cast<size_t>(line) * 14 * width, static_cast<size_t>(width), source.columns(),
+              expected.data());
+    for (size_t c = 0; c < made.size(); ++c)
+      ASSERT_TRUE(made[c] == expected[c]) << "line " << line << " (" << kinds[line] << "), column " << c;
+  }
+}
+
 // A shrunk picture's lines, shared between two workers while it is read, are the lines each
 // makes alone, whichever worker takes them and whenever their rows come: shrunk strongly or
 // a little, which sum their rows across in different ways.

@@ -47,7 +47,21 @@ long CellSource::rows_needed(long line) const {
 }
 
 void CellSource::fill(long line, Work& work) {
-  fill_band(line, work);
+  work.in_place = false;
+  if (_dither && !_scaler) {
+    // Rows of black and white alone, as most of a scan's are, are mostly left as they are:
+    // copied and made into steps only once an error is found to reach them.
+    const int32_t rows = dithered_rows(line);
+    work.plain_rows = Dither::plain_rows(own_band(line), _stride, static_cast<int32_t>(band_stride()), rows);
+    work.steps.rows = 0;
+    if (work.plain_rows == (uint32_t{1} << rows) - 1) {
+      work.in_place = true;
+      return;
+    }
+    copy_band(line, work);
+  } else {
+    fill_band(line, work);
+  }
   // Made ready here too, where lines are filled side by side, for the diffusion to take its
   // steps alone.
   if (_dither)
@@ -57,19 +71,24 @@ void CellSource::fill(long line, Work& work) {
 
 void CellSource::fill_band(long line, Work& work) const {
   const auto first = static_cast<int32_t>(line * kCellHeight);
-  const unsigned char* own = _pixels + static_cast<size_t>(first) * _stride;
   if (!_scaler && !_dither) return;  // the picture's own cells, as they stand
   const size_t stride = static_cast<size_t>(_columns) * kCellWidth;
   work.rows.resize(stride * kCellHeight);
   unsigned char* band = work.rows.data();
-  if (_scaler) {
+  if (_scaler)
     _scaler->make(first, kCellHeight, band, stride, work.scratch);
-  } else {
-    for (int r = 0; r < kCellHeight; ++r) std::memcpy(band + r * stride, own + r * _stride, stride);
-  }
+  else
+    copy_band(line, work);
   // Found here, where lines are filled side by side, rather than in the diffusion, where
   // each waits for the line before.
   if (_dither) work.plain_rows = Dither::plain_rows(band, stride, static_cast<int32_t>(stride), dithered_rows(line));
+}
+
+void CellSource::copy_band(long line, Work& work) const {
+  const size_t stride = band_stride();
+  work.rows.resize(stride * kCellHeight);
+  const unsigned char* own = own_band(line);
+  for (int r = 0; r < kCellHeight; ++r) std::memcpy(work.rows.data() + r * stride, own + r * _stride, stride);
 }
 
 int32_t CellSource::dithered_rows(long line) const {
@@ -80,6 +99,11 @@ void CellSource::diffuse(long line, Work& work) {
   if (!_dither) return;
   if (line % kLinesPerCheckpoint == 0)
     _checkpoints[static_cast<size_t>(line / kLinesPerCheckpoint)] = _dither->waiting();
+  if (work.in_place) {
+    if (_dither->leaves(work.plain_rows, dithered_rows(line))) return;
+    copy_band(line, work);
+    work.in_place = false;
+  }
   if (work.steps.rows > 0)
     _dither->diffuse(work.steps, work.plain_rows);
   else
@@ -102,9 +126,11 @@ void CellSource::diffuse_two(long line, Work& first, Work& second) {
 }
 
 const unsigned char* CellSource::filled_band(long line, Work& work) const {
-  if (!_scaler && !_dither) return _pixels + static_cast<size_t>(line) * kCellHeight * _stride;
+  if ((!_scaler && !_dither) || work.in_place) return own_band(line);
   return work.rows.data();
 }
+
+size_t CellSource::filled_stride(const Work& work) const { return work.in_place ? _stride : band_stride(); }
 
 const unsigned char* CellSource::band_of(long line, Work& work) {
   fill(line, work);
@@ -142,13 +168,13 @@ void CellSource::finish(long line, Work& work, CellBits* cells) {
   if (_dither) Dither::put_ink(work.steps, work.rows.data(), band_stride(), static_cast<int32_t>(band_stride()));
   const unsigned char* band = filled_band(line, work);
   // Scaled or dithered, the band holds 0 for paper and anything else for ink.
-  pack_band(band, band_stride(), _columns, cells, _scaler || _dither ? Paper{} : _paper);
+  pack_band(band, filled_stride(work), _columns, cells, _scaler || _dither ? Paper{} : _paper);
   if (_arrived) clear_missing(line, 0, _columns, cells);
 }
 
 bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
   const unsigned char* band = band_of(line, work);
-  const size_t stride = band_stride();
+  const size_t stride = filled_stride(work);
   bool grey = false;
   for (int y = 0; y < kCellHeight && !grey; ++y)
     grey = has_grey(band + static_cast<size_t>(y) * stride, static_cast<size_t>(_columns) * kCellWidth);

@@ -62,6 +62,9 @@ class CellSource {
     RowScaler::Scratch scratch;
     uint32_t plain_rows = 0;  // of a dither's band, the rows of black and white alone
     Dither::Steps steps;      // and the band made ready for its diffusion
+    // A dither's band of black and white alone, not copied into rows (nor made into steps)
+    // until an error reaches it: read where it is in the picture.
+    bool in_place = false;
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);
@@ -91,7 +94,10 @@ class CellSource {
   // The band of the line's rows: the picture's own, or filled into work.rows.
   const unsigned char* band_of(long line, Work& work);
   void fill_band(long line, Work& work) const;
+  void copy_band(long line, Work& work) const;  // the picture's own rows of the line into work.rows
+  const unsigned char* own_band(long line) const { return _pixels + static_cast<size_t>(line) * kCellHeight * _stride; }
   const unsigned char* filled_band(long line, Work& work) const;
+  size_t filled_stride(const Work& work) const;  // of filled_band's rows
   size_t band_stride() const;
   int32_t dithered_rows(long line) const;  // the line's rows of the picture
   // A cell of a dither's line already made: the line made again from the error it was

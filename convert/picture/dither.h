@@ -44,6 +44,12 @@ class Dither {
   // neither could be left as it is.
   void diffuse_two(Steps& first, uint32_t first_plain, Steps& second, uint32_t second_plain);
   static bool diffuses_two_faster();  // than one and then the other (AVX-512)
+  // Whether the next count rows, all of black and white alone (plain_rows), are left as they
+  // are: no error reaches them.
+  bool leaves(uint32_t plain_rows, int32_t count) const {
+    const uint32_t every = (uint32_t{1} << count) - 1;
+    return _here_quiet && (plain_rows & every) == every;
+  }
   // Once diffused, on any thread: the ink of the steps (1, or 0 for paper) written over the
   // rows they were made of, where the diffusion reached them.
   static void put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width);
