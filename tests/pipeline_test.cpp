@@ -106,6 +106,15 @@ bool encode_and_read(const GifPicture& picture, Encoded& e) {
 
 TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
   ASSERT_GT(strip()._width, 0);
+  // A page of a scan: rows of paper alone between rows of a few dashes of ink, anywhere in
+  // them, 256 pixels wide (a row's whole runs of 64).
+  GifPicture page;
+  page._width = 256;
+  page._height = 160;
+  page._colors = 2;
+  page._palette = {{255, 255, 255}, {0, 0, 0}};
+  for (int y = 0; y < page._height; ++y)
+    for (int x = 0; x < page._width; ++x) page._pixels.push_back(y % 8 >= 5 && (x + 13 * (y / 8)) % 61 < 6);
   const struct {
     const char* name;
     GifPicture picture;
@@ -117,6 +126,7 @@ TEST(Pipeline, EveryModeAndWidthAsThePlainRuleGivesIt) {
       {"black and white", test_picture(203, 157, 2, false, -1)},
       // Large enough for what is counted first to be counted while it is read.
       {"800 x 700, 256 colours", test_picture(800, 700, 256, false, -1)},
+      {"a page of dashes between rows of paper", page},
   };
   for (const auto& p : pictures) {
     Encoded e;
