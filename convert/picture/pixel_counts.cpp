@@ -2,16 +2,57 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/cpu_features.h"
 #include "platform/tuning.h"
 #include "platform/workers.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
 constexpr size_t kRun = 16;      // pixels asked at once whether they are all one value
 constexpr size_t kStretch = 64;  // pixels counted one by one, once asked in vain
+
+using Counts = std::array<size_t, 256>;
+
+#if defined(__x86_64__)
+// With AVX-512, 64 pixels at once where they hold one value or two, as nearly all of a scan
+// of text do (each value's count a population count of where it is); pixels of more values
+// one by one. From x, as far as whole runs of 64 go: where it stopped.
+[[gnu::target("avx512f,avx512bw,popcnt")]] size_t count_sixty_fours(const unsigned char* row, size_t n,
+                                                                    Counts (&counts)[4]) {
+  size_t x = 0;
+  for (; x + 64 <= n; x += 64) {
+    const __m512i values = _mm512_loadu_si512(row + x);
+    const unsigned char first = row[x];
+    const __mmask64 is_first = _mm512_cmpeq_epi8_mask(values, _mm512_set1_epi8(static_cast<char>(first)));
+    if (is_first == ~__mmask64{0}) {
+      counts[0][first] += 64;
+      continue;
+    }
+    const unsigned char second = row[x + static_cast<size_t>(std::countr_zero(~is_first))];
+    const __mmask64 is_second = _mm512_cmpeq_epi8_mask(values, _mm512_set1_epi8(static_cast<char>(second)));
+    if ((is_first | is_second) == ~__mmask64{0}) {
+      counts[0][first] += static_cast<size_t>(std::popcount(is_first));
+      counts[1][second] += static_cast<size_t>(std::popcount(is_second));
+      continue;
+    }
+    for (size_t i = x; i < x + 64; i += 4) {
+      ++counts[0][row[i]];
+      ++counts[1][row[i + 1]];
+      ++counts[2][row[i + 2]];
+      ++counts[3][row[i + 3]];
+    }
+  }
+  return x;
+}
+#endif
 
 // Rows [first, end), counted four ways at once so that runs of one value do not wait on
 // each other: arrived[y] pixels of row y, or, without arrived, `whole` of each. Sixteen
@@ -20,12 +61,18 @@ constexpr size_t kStretch = 64;  // pixels counted one by one, once asked in vai
 // the question.
 PixelCounts count_rows(const unsigned char* pixels, size_t stride, const int32_t* arrived, size_t whole, size_t first,
                        size_t end) {
-  std::array<size_t, 256> counts[4] = {};
+  Counts counts[4] = {};
   PixelCounts result;
+#if defined(__x86_64__)
+  const bool sixty_fours = has_avx512_words();
+#endif
   for (size_t y = first; y < end; ++y) {
     const unsigned char* row = pixels + y * stride;
     const auto n = arrived ? static_cast<size_t>(std::max(arrived[y], 0)) : whole;
     size_t x = 0;
+#if defined(__x86_64__)
+    if (sixty_fours) x = count_sixty_fours(row, n, counts);
+#endif
     while (x + kRun <= n) {
       uint64_t low, high;
       std::memcpy(&low, row + x, sizeof low);
