@@ -153,7 +153,9 @@ void RowCounter::count() {
   for (;;) {
     _changed.wait(lock, [this] { return _read || _final > _counted; });
     if (_read) return;
-    const size_t first = _counted, end = _final;
+    // A few rows at a time: once the picture is read, those this thread has not reached are
+    // shared among the threads, rather than waited for.
+    const size_t first = _counted, end = std::min(_final, first + static_cast<size_t>(kRowsCountedAtOnce));
     lock.unlock();
     const PixelCounts more = count_rows(_pixels, _stride, nullptr, _width, first, end);
     lock.lock();
