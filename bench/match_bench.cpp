@@ -130,6 +130,34 @@ void BM_ChooseTwoShadesFast(benchmark::State& state) {
   state.SetItemsProcessed(2 * state.iterations());
 }
 
+// The shortlists of two cells of a smooth shading, alone (0: AVX2 and FMA, 1: AVX-512).
+void BM_ShortlistsOfTwo(benchmark::State& state) {
+  const std::vector<unsigned char> input = shade_cells(kSmooth, 0);
+  const ShadeMasks& shades = shade_masks();
+  if (!has_avx2() || !has_fma() || (state.range(0) == 1 && !has_avx512_dot())) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  struct alignas(64) Wide {  // as the matcher widens a cell: aligned for its loads
+    uint16_t darkness[kShadeCellBytes];
+  };
+  std::vector<Wide> wide(4096);
+  for (size_t i = 0; i < input.size(); ++i) wide[i / kShadeCellBytes].darkness[i % kShadeCellBytes] = input[i];
+  size_t i = 0;
+  for (auto _ : state) {
+    uint32_t listed[2][3];
+    const uint16_t* first = wide[i & 4095].darkness;
+    const uint16_t* second = wide[(i + 1) & 4095].darkness;
+    if (state.range(0) == 1)
+      shortlists_avx512(first, second, shades._shortlist, listed);
+    else
+      shortlists_avx2_fma(first, second, shades._shortlist, listed);
+    i += 2;
+    benchmark::DoNotOptimize(listed);
+  }
+  state.SetItemsProcessed(2 * state.iterations());
+}
+
 // Grey's matching as a line's cells meet it: through the cache (cells not seen before, a
 // photograph's), two at a time; the argument: toned (1) or as they are (0).
 void BM_ShadeCacheTwoNewCells(benchmark::State& state) {
@@ -175,6 +203,7 @@ BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
 BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
 BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
+BENCHMARK(BM_ShortlistsOfTwo)->Arg(0)->Arg(1);
 BENCHMARK(BM_ShadeCacheTwoNewCells)->Arg(0)->Arg(1);
 BENCHMARK(BM_DitherBand)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();
