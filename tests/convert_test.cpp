@@ -313,23 +313,32 @@ TEST_F(Conversion, LinesFoundAheadAreTheChoicesOfTheirCells) {
   }
 }
 
+// A picture of shades, diagonal stripes of every darkness, and the lines a dither makes of it.
+struct DitheredShades {
+  int32_t width, height;
+  std::vector<unsigned char> picture;
+  FinalGrid grid;
+  DitheredShades(int32_t w, int32_t h) : width(w), height(h), picture(static_cast<size_t>(w) * h) {
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x * 7 + y * 3) % 256);
+    final_grid(width, height, 0, grid);
+  }
+  std::unique_ptr<CellSource> source() const {
+    return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
+                                        cell_rule(mode_row(InkMode::kDither)));
+  }
+};
+
 // Dithered lines are made in order, one thread's error passed to the next: shared among
 // the workers, while the picture is read and after, they are the lines made one by one.
 TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   use_project_glyphs();
   GlyphMasks masks;
   build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
-  const int32_t width = 2048, height = 14 * 128;
-  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x * 7 + y * 3) % 256);
-  FinalGrid grid;
-  ASSERT_TRUE(final_grid(width, height, 0, grid));
-  auto source = [&] {
-    return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
-                                        cell_rule(mode_row(InkMode::kDither)));
-  };
+  const DitheredShades shades(2048, 14 * 128);
+  const int32_t height = shades.height;
+  const auto source = [&] { return shades.source(); };
   const std::unique_ptr<CellSource> alone = source();
   CellSource::Work work;
   std::vector<std::vector<CellBits>> expected(static_cast<size_t>(alone->lines()),
@@ -362,17 +371,8 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
 // and so are the cells the match display makes again of them from the error passed on.
 TEST_F(Conversion, DitheredLinesDiffusedInPairsAreThoseMadeOneByOne) {
   use_project_glyphs();
-  const int32_t width = 520, height = 14 * 40;
-  std::vector<unsigned char> picture(static_cast<size_t>(width) * height);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      picture[static_cast<size_t>(y) * width + x] = static_cast<unsigned char>((x * 7 + y * 3) % 256);
-  FinalGrid grid;
-  ASSERT_TRUE(final_grid(width, height, 0, grid));
-  auto source = [&] {
-    return std::make_unique<CellSource>(picture.data(), static_cast<size_t>(width), width, height, grid,
-                                        cell_rule(mode_row(InkMode::kDither)));
-  };
+  const DitheredShades shades(520, 14 * 40);
+  const auto source = [&] { return shades.source(); };
   const std::unique_ptr<CellSource> alone = source();
   const long lines = alone->lines(), columns = alone->columns();
   CellSource::Work work;
@@ -425,7 +425,8 @@ TEST_F(Conversion, DitheredLinesOfBlackAndWhiteAreTheRowsDiffused) {
                                                     : (x / 3 + y / 2) % 3 ? 0
                                                                           : 255;
   std::vector<unsigned char> rows = picture;
-  Dither(width).rows_plain(rows.data(), static_cast<size_t>(width), height);
+  Dither one_by_one(width);
+  for (int32_t y = 0; y < height; ++y) one_by_one.row(rows.data() + static_cast<size_t>(y) * width);
   FinalGrid grid;
   ASSERT_TRUE(final_grid(width, height, 0, grid));
   CellSource source(picture.data(), static_cast<size_t>(width), width, height, grid,

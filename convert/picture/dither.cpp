@@ -41,6 +41,9 @@ constexpr Spread make_spread() {
 }
 constexpr Spread kSpread = make_spread();
 
+// Whether row r is marked in rows (bit r; rows past 32 have none).
+bool marked(uint32_t rows, int32_t r) { return r < 32 && ((rows >> r) & 1) != 0; }
+
 // A row of only black and white that no error reaches makes no error of its own: its ink is
 // its black. False, with the row untouched, when it holds any grey.
 bool black_and_white(unsigned char* pixels, int32_t width) {
@@ -198,7 +201,7 @@ void Dither::rows(unsigned char* first, size_t stride, int32_t count, uint32_t p
   if (has_avx2() && _width > 0) {
     for (int32_t r = 0; r < count;) {
       unsigned char* top = first + static_cast<size_t>(r) * stride;
-      if (passes_nothing(top, (plain_rows >> r) & 1)) {
+      if (passes_nothing(top, marked(plain_rows, r))) {
         ++r;
         continue;
       }
@@ -544,8 +547,8 @@ void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count, uint
   for (; r + 2 <= count; r += 2) {
     unsigned char* upper = first + static_cast<size_t>(r) * stride;
     unsigned char* lower = upper + stride;
-    if (passes_nothing(upper, (plain_rows >> r) & 1)) {
-      if (!passes_nothing(lower, (plain_rows >> (r + 1)) & 1)) diffuse_row(lower);
+    if (passes_nothing(upper, marked(plain_rows, r))) {
+      if (!passes_nothing(lower, marked(plain_rows, r + 1))) diffuse_row(lower);
       continue;
     }
     RowInFlight a{upper, _here.data() + 1, _between.data() + 1};
@@ -563,6 +566,6 @@ void Dither::rows_plain(unsigned char* first, size_t stride, int32_t count, uint
     _here_quiet = b.passed == 0;
   }
   for (; r < count; ++r)
-    if (!passes_nothing(first + static_cast<size_t>(r) * stride, (plain_rows >> r) & 1))
+    if (!passes_nothing(first + static_cast<size_t>(r) * stride, marked(plain_rows, r)))
       diffuse_row(first + static_cast<size_t>(r) * stride);
 }
