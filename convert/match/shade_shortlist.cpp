@@ -330,24 +330,29 @@ template <int n>
     all[c] = static_cast<double>(_mm_cvtsi128_si32(quarter));  // at most 112 * 255^2
     held[c] = held_of(v[c], list);
   }
+  __m512 left_out[n], length[n], term[n][kOutlineTerms];
   for (int c = 0; c < n; ++c) {
-    const __m512 left_out = _mm512_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
-    const __m512 length = _mm512_set1_ps(root_up(all[c]));
+    left_out[c] = _mm512_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
+    length[c] = _mm512_set1_ps(root_up(all[c]));
     alignas(32) float terms[kOutlineTerms];
     _mm256_store_ps(terms, _mm256_cvtepi32_ps(v[c]));
-    __m512 term[kOutlineTerms];
-    for (int t = 0; t < kOutlineTerms; ++t) term[t] = _mm512_set1_ps(terms[t]);
-    for (int g = 0; g < kPaddedGlyphCount; g += 16) {
-      __m512 a = _mm512_fmsub_ps(_mm512_loadu_ps(list._coordinates[0] + g), term[0], _mm512_loadu_ps(list._offset + g));
-      __m512 b = _mm512_mul_ps(_mm512_loadu_ps(list._coordinates[1] + g), term[1]);
+    for (int t = 0; t < kOutlineTerms; ++t) term[c][t] = _mm512_set1_ps(terms[t]);
+  }
+  // Each glyph's numbers loaded once for the cells side by side.
+  for (int g = 0; g < kPaddedGlyphCount; g += 16) {
+    __m512 coordinates[kOutlineTerms];
+    for (int t = 0; t < kOutlineTerms; ++t) coordinates[t] = _mm512_loadu_ps(list._coordinates[t] + g);
+    const __m512 offset = _mm512_loadu_ps(list._offset + g), left_out_of = _mm512_loadu_ps(list._left_out + g);
+    const __m512 rounding = _mm512_loadu_ps(list._rounding + g), fixed = _mm512_loadu_ps(list._fixed + g);
+    for (int c = 0; c < n; ++c) {
+      __m512 a = _mm512_fmsub_ps(coordinates[0], term[c][0], offset);
+      __m512 b = _mm512_mul_ps(coordinates[1], term[c][1]);
       for (int t = 2; t < kOutlineTerms; t += 2) {
-        a = _mm512_fmadd_ps(_mm512_loadu_ps(list._coordinates[t] + g), term[t], a);
-        b = _mm512_fmadd_ps(_mm512_loadu_ps(list._coordinates[t + 1] + g), term[t + 1], b);
+        a = _mm512_fmadd_ps(coordinates[t], term[c][t], a);
+        b = _mm512_fmadd_ps(coordinates[t + 1], term[c][t + 1], b);
       }
       const __m512 estimate = _mm512_add_ps(a, b);
-      const __m512 bound = _mm512_fmadd_ps(
-          _mm512_loadu_ps(list._left_out + g), left_out,
-          _mm512_fmadd_ps(_mm512_loadu_ps(list._rounding + g), length, _mm512_loadu_ps(list._fixed + g)));
+      const __m512 bound = _mm512_fmadd_ps(left_out_of, left_out[c], _mm512_fmadd_ps(rounding, length[c], fixed));
       ranges[c].worst[g / 16] = _mm512_sub_ps(estimate, bound);
       ranges[c].best[g / 16] = _mm512_add_ps(estimate, bound);
     }
