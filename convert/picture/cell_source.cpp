@@ -47,7 +47,7 @@ long CellSource::rows_needed(long line) const {
 }
 
 void CellSource::fill(long line, Work& work) {
-  work.in_place = false;
+  work.in_place = work.from_steps = false;
   if (_dither && !_scaler) {
     // Rows of black and white alone, as most of a scan's are, are mostly left as they are:
     // copied and made into steps only once an error is found to reach them.
@@ -56,6 +56,11 @@ void CellSource::fill(long line, Work& work) {
     work.steps.rows = 0;
     if (work.plain_rows == (uint32_t{1} << rows) - 1) {
       work.in_place = true;
+      return;
+    }
+    if (rows == kCellHeight &&
+        Dither::make_steps(own_band(line), _stride, static_cast<int32_t>(band_stride()), rows, work.steps)) {
+      work.from_steps = true;
       return;
     }
     copy_band(line, work);
@@ -165,6 +170,14 @@ void CellSource::make(long line, Work& work, CellBits* cells) {
 }
 
 void CellSource::finish(long line, Work& work, CellBits* cells) {
+  if (work.from_steps) {
+    // Diffused, as a line not of black and white alone always is (if not, its rows as they are).
+    if (const unsigned char* ink = Dither::ink_rows(work.steps))
+      pack_band(ink, work.steps.row_length, _columns, cells);
+    else
+      pack_band(own_band(line), _stride, _columns, cells);
+    return;
+  }
   if (_dither) Dither::put_ink(work.steps, work.rows.data(), band_stride(), static_cast<int32_t>(band_stride()));
   const unsigned char* band = filled_band(line, work);
   // Scaled or dithered, the band holds 0 for paper and anything else for ink.

@@ -65,6 +65,9 @@ class CellSource {
     // A dither's band of black and white alone, not copied into rows (nor made into steps)
     // until an error reaches it: read where it is in the picture.
     bool in_place = false;
+    // A dither's band of a whole line made into steps from the picture's own rows, not
+    // copied: its cells are made from the steps' ink.
+    bool from_steps = false;
   };
   // The cells of the line, left to right.
   void make(long line, Work& work, CellBits* cells);

@@ -87,7 +87,7 @@ struct RowInFlight {
 
 bool Dither::make_steps(const unsigned char* first, size_t stride, int32_t width, int32_t n, Steps& out) {
   out.rows = 0;
-  out.diffused = false;
+  out.diffused = out.ink_made = false;
 #if defined(__x86_64__)
   if (has_avx2() && width > 0 && n > 0 && n <= 15) {
     make_steps_avx2(first, stride, width, n, out);
@@ -136,14 +136,21 @@ void Dither::take_steps(Steps& steps) {
   steps.diffused = true;
 }
 
-void Dither::put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width) {
-  if (!steps.diffused) return;
+const unsigned char* Dither::ink_rows(Steps& steps) {
+  if (!steps.diffused) return nullptr;
 #if defined(__x86_64__)
-  make_ink_avx2(steps);
+  if (!steps.ink_made) make_ink_avx2(steps);
 #endif
+  steps.ink_made = true;
+  return &steps.padded[kRoom];
+}
+
+void Dither::put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width) {
+  const unsigned char* ink = ink_rows(steps);
+  if (!ink) return;
   for (int32_t k = 0; k < steps.rows; ++k)
-    std::memcpy(first + static_cast<size_t>(k) * stride,
-                &steps.padded[static_cast<size_t>(k) * steps.row_length + kRoom], static_cast<size_t>(width));
+    std::memcpy(first + static_cast<size_t>(k) * stride, ink + static_cast<size_t>(k) * steps.row_length,
+                static_cast<size_t>(width));
 }
 
 Dither::Dither(int32_t width)

@@ -31,7 +31,8 @@ class Dither {
     size_t row_length = 0;
     std::vector<unsigned char> padded;  // the rows with room either side, then their ink
     std::vector<int16_t> skewed;
-    bool diffused = false;  // the error ran through them: their ink is in padded
+    bool diffused = false;  // the error ran through them
+    bool ink_made = false;  // their ink is in padded
   };
   // Of count rows (at most 15) of width values, stride bytes apart, the steps; false where
   // they are diffused as rows.
@@ -53,6 +54,9 @@ class Dither {
   // Once diffused, on any thread: the ink of the steps (1, or 0 for paper) written over the
   // rows they were made of, where the diffusion reached them.
   static void put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width);
+  // The same ink where it is made, in rows steps.row_length apart; nullptr where the
+  // diffusion did not reach them.
+  static const unsigned char* ink_rows(Steps& steps);
 
   // The error waiting for the next row (empty when none waits), and a diffusion that goes on
   // from it: another Dither that resumes it makes the rows this one would make next.
