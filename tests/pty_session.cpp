@@ -46,11 +46,14 @@ PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv,
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   if (openpty(&_master, &_slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  // TERM the emulator understands; a test's env may change it.
+  std::vector<std::string> settings = {"TERM=xterm"};
+  settings.insert(settings.end(), env.begin(), env.end());
+  const ChildExec exec(argv, settings, cwd);
   int out_pipe[2];
   if (pipe(out_pipe) != 0) throw std::runtime_error("pipe failed");
   _pid = fork();
   if (_pid == 0) {
-    setenv("TERM", "xterm", 1);  // the emulator understands it; a test's env may change it
     setsid();
     ioctl(_slave, TIOCSCTTY, 0);
     dup2(_slave, 0);
@@ -58,7 +61,7 @@ PtySession::PtySession(int cols, int rows, const std::vector<std::string>& argv,
     dup2(_slave, 2);
     close(_master);
     close(out_pipe[0]);
-    exec_in_child(argv, env, cwd);
+    exec.run();
   }
   close(out_pipe[1]);
   _stdout_pipe = out_pipe[0];

@@ -76,22 +76,26 @@ std::vector<std::string> corpus_files() {
   return files;
 }
 
-void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd) {
+ChildExec::ChildExec(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd)
+    : _args_held(argv), _cwd(cwd) {
+  for (char** e = environ; *e; ++e) _env_held.emplace_back(*e);
+  for (const std::string& setting : env) {
+    const std::string name = setting.substr(0, setting.find('='));
+    std::erase_if(_env_held, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    if (setting.size() > name.size()) _env_held.push_back(setting);
+  }
+  for (std::string& a : _args_held) _args.push_back(a.data());
+  _args.push_back(nullptr);
+  for (std::string& e : _env_held) _env.push_back(e.data());
+  _env.push_back(nullptr);
+}
+
+void ChildExec::run() const {
   // Nothing of the test runner's (ctest passes descriptors of its own): the program starts
   // with the three streams alone, as from a shell.
   for (int fd = 3; fd < 1024; ++fd) close(fd);
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-  for (const std::string& setting : env) {
-    const size_t eq = setting.find('=');
-    if (eq == std::string::npos)
-      unsetenv(setting.c_str());
-    else
-      setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
+  if (!_cwd.empty() && chdir(_cwd.c_str()) != 0) _exit(126);
+  execve(_args[0], _args.data(), _env.data());
   _exit(127);
 }
 
@@ -107,6 +111,7 @@ void drain(int fd, std::string& into) {
 
 RunResult run_detached(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeout_seconds,
                        const std::string& cwd) {
+  const ChildExec exec(argv, env, cwd);
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
@@ -118,7 +123,7 @@ RunResult run_detached(const std::vector<std::string>& argv, const std::vector<s
     dup2(err_pipe[1], 2);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    exec_in_child(argv, env, cwd);
+    exec.run();
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
@@ -185,6 +190,7 @@ std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& arg
   while (next < argvs.size() || running > 0) {
     while (next < argvs.size() && running < parallel) {
       const size_t i = next++;
+      const ChildExec exec(argvs[i], {});
       const pid_t pid = fork();
       if (pid == 0) {
         setsid();
@@ -193,7 +199,7 @@ std::vector<RunResult> run_many(const std::vector<std::vector<std::string>>& arg
         dup2(null_fd, 0);
         dup2(out_fd, 1);
         dup2(null_fd, 2);
-        exec_in_child(argvs[i], {}, "");
+        exec.run();
       }
       pids[i] = pid;
       started[i] = std::chrono::steady_clock::now();

@@ -52,10 +52,23 @@ struct RunResult {
   long peak_kib = 0;  // the most memory the process (and its children) held at once
 };
 
-// In a child process: changes to cwd (when given), applies the environment settings
-// ("NAME=value" sets, a bare "NAME" unsets) and runs argv; never returns.
-[[noreturn]] void exec_in_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                                const std::string& cwd);
+// A program to run in a child process: argv, in this process's environment with the
+// settings applied ("NAME=value" sets, a bare "NAME" unsets), in cwd when given. Made before
+// the fork: the child of a process with other threads may only do what is safe there, and
+// an allocation is not (another thread may have held the allocator's lock at the fork, and
+// the child would wait for it for ever before it ran the program).
+class ChildExec {
+ public:
+  ChildExec(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd = "");
+  // In the child: closes every descriptor past the three streams, changes to cwd and runs
+  // the program; never returns.
+  [[noreturn]] void run() const;
+
+ private:
+  std::vector<std::string> _args_held, _env_held;
+  std::vector<char*> _args, _env;
+  std::string _cwd;
+};
 
 // Runs a program detached from any terminal (in a session of its own, with no controlling
 // terminal and standard input from /dev/null), so nothing can wait for a key.
