@@ -26,7 +26,7 @@ LineChoices::LineChoices(const unsigned char* pixels, size_t stride, long column
 
 long LineChoices::workers_once_read(long lines_left) const {
   const long amount = _lines > 0 ? _source->work() / _lines * lines_left : 0;
-  // Lines made in order keep busy no more threads than they have bands.
+  // Lines made in order keep busy no more than kThreadsInOrder threads.
   const long most = _source->in_order() ? kThreadsInOrder : kMostMatchingThreads;
   return std::clamp(amount / kWorkPerThread, 1L, std::min(processors_available(), most) - 1);
 }
@@ -171,13 +171,13 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   // the line after it is being filled, to be diffused with it, a line diffused is matched
   // meanwhile, if there is one.
   Band* next = band_in(Band::kFilled, _made);
-  if (next && _source->may_diffuse_two(next->line) && !band_in(Band::kFilled, _made + 1) &&
-      band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
+  const bool pairs = next && _source->may_diffuse_two(next->line);
+  if (pairs && !band_in(Band::kFilled, _made + 1) && band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
     next = nullptr;
   if ((band = next)) {
     during = Band::kDiffusing, after = Band::kDiffused;
-    if (_source->may_diffuse_two(band->line) && !(second = band_in(Band::kFilled, _made + 1)) && _next == _made + 1 &&
-        may_begin() && (second = free_band())) {
+    if (pairs && !(second = band_in(Band::kFilled, _made + 1)) && _next == _made + 1 && may_begin() &&
+        (second = free_band())) {
       // Two lines diffused together take little longer than one: the next is filled first.
       fill_second = true;
       second->line = _next++;

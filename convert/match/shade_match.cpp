@@ -167,16 +167,30 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   codes[1] = scored_avx2(wide[1], listed[1], shades);
 }
 
+// Of a cell of black and white alone, the pixels whose blurs are summed: its ink, or the
+// rest where they are fewer.
+struct SummedInk {
+  int inked;
+  bool rest;
+  uint64_t summed[2];
+};
+inline SummedInk summed_ink(const CellBits& cell) {
+  constexpr uint64_t kHighPixels = (uint64_t{1} << (kCellPixels - 64)) - 1;
+  const uint64_t ink[2] = {cell._lo, cell._hi & kHighPixels};
+  const int inked = std::popcount(ink[0]) + std::popcount(ink[1]);
+  const bool rest = inked > kCellPixels / 2;
+  return {inked, rest, {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]}};
+}
+
 // A cell of black and white alone: its seen ink under the cell's ink is the blur summed
 // over the ink pixels, or over the rest taken from the whole (whichever are fewer: 56 blurs
 // of at most 1024 fit 16 bits), plus the whole darkness once an ink pixel. Every glyph is
 // scored exactly, in 32 bits (the largest terms are under 2^27), 8 at a time.
 [[gnu::target("avx2")]] int black_and_white_avx2(const CellBits& cell, const ShadeMasks& shades) {
-  constexpr uint64_t kHighPixels = (uint64_t{1} << (kCellPixels - 64)) - 1;
-  const uint64_t ink[2] = {cell._lo, cell._hi & kHighPixels};
-  const int inked = std::popcount(ink[0]) + std::popcount(ink[1]);
-  const bool rest = inked > kCellPixels / 2;
-  const uint64_t summed[2] = {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]};
+  const SummedInk ink = summed_ink(cell);
+  const int inked = ink.inked;
+  const bool rest = ink.rest;
+  const uint64_t* summed = ink.summed;
   __m256i sums[kPaddedGlyphCount / 16];
   for (__m256i& sum : sums) sum = _mm256_setzero_si256();
   // Four pixels at once: each run of four that holds one summed, by which it holds.
@@ -222,11 +236,10 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
 // The same with AVX-512, 32 glyphs' sums and 16 glyphs' scores at a time: the same sums and
 // scores, as they are whole numbers.
 [[gnu::target("avx512f,avx512bw,avx2")]] int black_and_white_avx512(const CellBits& cell, const ShadeMasks& shades) {
-  constexpr uint64_t kHighPixels = (uint64_t{1} << (kCellPixels - 64)) - 1;
-  const uint64_t ink[2] = {cell._lo, cell._hi & kHighPixels};
-  const int inked = std::popcount(ink[0]) + std::popcount(ink[1]);
-  const bool rest = inked > kCellPixels / 2;
-  const uint64_t summed[2] = {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]};
+  const SummedInk ink = summed_ink(cell);
+  const int inked = ink.inked;
+  const bool rest = ink.rest;
+  const uint64_t* summed = ink.summed;
   constexpr int kSums = kPaddedGlyphCount / 32, kScores = kPaddedGlyphCount / 16;
   __m512i sums[kSums];
   for (__m512i& sum : sums) sum = _mm512_setzero_si512();

@@ -54,7 +54,7 @@ void CellSource::fill(long line, Work& work) {
     const int32_t rows = dithered_rows(line);
     work.plain_rows = Dither::plain_rows(own_band(line), _stride, static_cast<int32_t>(band_stride()), rows);
     work.steps.rows = 0;
-    if (work.plain_rows == (uint32_t{1} << rows) - 1) {
+    if (Dither::all_plain(work.plain_rows, rows)) {
       work.in_place = true;
       return;
     }

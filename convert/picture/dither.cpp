@@ -99,16 +99,13 @@ bool Dither::make_steps(const unsigned char* first, size_t stride, int32_t width
 }
 
 void Dither::diffuse(Steps& steps, uint32_t plain_rows) {
-  const uint32_t every = (uint32_t{1} << steps.rows) - 1;
-  if (_here_quiet && (plain_rows & every) == every) return;  // each row left as it was
+  if (leaves(plain_rows, steps.rows)) return;  // each row left as it was
   take_steps(steps);
 }
 
 void Dither::diffuse_two(Steps& first, uint32_t first_plain, Steps& second, uint32_t second_plain) {
 #if defined(__x86_64__)
-  const uint32_t every_first = (uint32_t{1} << first.rows) - 1, every_second = (uint32_t{1} << second.rows) - 1;
-  const bool may_stay =
-      (_here_quiet && (first_plain & every_first) == every_first) || (second_plain & every_second) == every_second;
+  const bool may_stay = leaves(first_plain, first.rows) || all_plain(second_plain, second.rows);
   if (diffuses_two_faster() && first.rows > 0 && second.rows > 0 && !may_stay) {
     _here_quiet = !steps_avx512_two(first, second);
     _here.swap(_below);
@@ -372,7 +369,7 @@ struct StepsInFlight {
   const auto count = static_cast<int32_t>(steps.skewed.size() / 16);
   int16_t* lanes_of = steps.skewed.data();
   // What the first row was passed from above, in its lane (row 0 makes pixel t at step t).
-  for (int32_t x = 0; x < width; ++x) lanes_of[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
+  pass_in(lanes_of);
 
   const __m256i lanes = _mm256_setr_epi16(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
   alignas(32) int16_t in_use[16] = {}, gatherer[16] = {};
@@ -398,9 +395,17 @@ struct StepsInFlight {
     const __m256i made = in_rows(t, width, rows_in_use, lanes);
     flight.step(skewed + t, gathering, &made);
   }
-  // What the row after the group was passed, gathered in lane n: pixel x's at step x + 4n.
+  return pass_on(lanes_of, n);
+}
+
+// Row 0 makes pixel x at step x; the gathering lane n, pixel x's at step x + 4n.
+void Dither::pass_in(int16_t* lanes) const {
+  for (int32_t x = 0; x < _width; ++x) lanes[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
+}
+
+bool Dither::pass_on(const int16_t* lanes, int32_t n) {
   int passed = 0;
-  for (int32_t x = 0; x < width; ++x) passed |= _below[x + 1] = lanes_of[static_cast<size_t>(x + kSkew * n) * 16 + n];
+  for (int32_t x = 0; x < _width; ++x) passed |= _below[x + 1] = lanes[static_cast<size_t>(x + kSkew * n) * 16 + n];
   return passed != 0;
 }
 

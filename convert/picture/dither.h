@@ -45,12 +45,14 @@ class Dither {
   // neither could be left as it is.
   void diffuse_two(Steps& first, uint32_t first_plain, Steps& second, uint32_t second_plain);
   static bool diffuses_two_faster();  // than one and then the other (AVX-512)
-  // Whether the next count rows, all of black and white alone (plain_rows), are left as they
-  // are: no error reaches them.
-  bool leaves(uint32_t plain_rows, int32_t count) const {
+  // Whether each of count rows is marked in plain_rows (as plain_rows() marks them).
+  static bool all_plain(uint32_t plain_rows, int32_t count) {
     const uint32_t every = (uint32_t{1} << count) - 1;
-    return _here_quiet && (plain_rows & every) == every;
+    return (plain_rows & every) == every;
   }
+  // Whether the next count rows, all of black and white alone, are left as they are: no
+  // error reaches them.
+  bool leaves(uint32_t plain_rows, int32_t count) const { return _here_quiet && all_plain(plain_rows, count); }
   // Once diffused, on any thread: the ink of the steps (1, or 0 for paper) written over the
   // rows they were made of, where the diffusion reached them.
   static void put_ink(Steps& steps, unsigned char* first, size_t stride, int32_t width);
@@ -70,6 +72,11 @@ class Dither {
   void take_steps(Steps& steps);
   bool steps_avx2(Steps& steps);  // whether any error is passed on
   bool steps_avx512_two(Steps& first, Steps& second);
+  // The steps' way in and out: what the first row was passed, added in its lane (lanes, 16 a
+  // step); what the row after the group was passed, from the gathering lane n (the error
+  // waiting for the next row). Whether any is passed on.
+  void pass_in(int16_t* lanes) const;
+  bool pass_on(const int16_t* lanes, int32_t n);
   static void make_steps_avx2(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
   static void make_ink_avx2(Steps& steps);  // into steps.padded
   // Whether the row passes nothing on and needs no more: quiet, and of black and white alone

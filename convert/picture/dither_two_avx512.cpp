@@ -34,8 +34,9 @@ struct TwoStepsInFlight {
     return _mm512_srai_epi16(_mm512_add_epi16(ek, bias), 4);
   }
 
-  // As StepsInFlight::step, of what is at `at` (the pair's step), made: lanes outside
-  // made_lanes make no error.
+  // As StepsInFlight::step, of what is at `at` (the pair's step): the mask of the pixels
+  // shown white, and in the gathering lanes what was passed there. Lanes outside made_lanes
+  // make no error.
   [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i step(__m512i at, __mmask32 gathering,
                                                                               __mmask32 made_lanes, bool masked) {
     const __m512i white_value = _mm512_set1_epi16(255);
@@ -54,14 +55,14 @@ struct TwoStepsInFlight {
       error = _mm512_maskz_mov_epi16(made_lanes, error);
       right = _mm512_maskz_mov_epi16(made_lanes, right);
     }
-    const __m512i made = _mm512_mask_mov_epi16(white, gathering, above);
+    const __m512i shown = _mm512_mask_mov_epi16(white, gathering, above);
     const __m512i bias = _mm512_and_si512(_mm512_srai_epi16(error, 15), fifteen);
     above = _mm512_maskz_permutexvar_epi16(~__mmask32{1}, from, next1);
     next1 = next2;
     next2 = _mm512_add_epi16(next3, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 1), error), bias));
     next3 = _mm512_add_epi16(next4, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 2), error), bias));
     next4 = sixteenths(error, bias);
-    return made;
+    return shown;
   }
 };
 
@@ -77,7 +78,7 @@ struct TwoStepsInFlight {
   const int32_t lag = kSkew * n1, count = lag + count2;
   int16_t* first_lanes = first.skewed.data();
   int16_t* second_lanes = second.skewed.data();
-  for (int32_t x = 0; x < width; ++x) first_lanes[static_cast<size_t>(x) * 16] += static_cast<int16_t>(_here[x + 1]);
+  pass_in(first_lanes);
 
   alignas(64) int16_t offsets[32];
   __mmask32 rows = 0;
@@ -114,10 +115,7 @@ struct TwoStepsInFlight {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(second_lanes) + (t - lag),
                           _mm512_maskz_extracti64x4_epi64(0xF, out, 1));
   }
-  int passed = 0;
-  for (int32_t x = 0; x < width; ++x)
-    passed |= _below[x + 1] = second_lanes[static_cast<size_t>(x + kSkew * n2) * 16 + n2];
-  return passed != 0;
+  return pass_on(second_lanes, n2);
 }
 
 #endif
