@@ -12,6 +12,7 @@
 #include "convert/match/shade_match.h"
 #include "convert/match/shade_shortlist.h"
 #include "convert/picture/dither.h"
+#include "convert/picture/row_scaler.h"
 #include "platform/cpu_features.h"
 
 namespace {
@@ -195,6 +196,28 @@ void BM_DitherBand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
 }
 
+// A line's band of ink shrunk a little, 15/16 of an 8000-pixel-wide scan's width, in out
+// pixels a second: 0, with shades (summed down first), 1, ink (across first where the
+// processor has AVX-512 VBMI).
+void BM_ShrinkBand(benchmark::State& state) {
+  constexpr int32_t kWidth = 8000, kHeight = 5000, kOutWidth = 7496, kOutHeight = 4676;
+  const bool shades = state.range(0) == 0;
+  // The rows of the band that begins at out row 700, and of no other; the rest stay unread.
+  constexpr int32_t kFirst = 700;
+  std::vector<unsigned char> picture(static_cast<size_t>(kWidth) * kHeight);
+  std::mt19937 random(3);
+  const auto rows = static_cast<size_t>(kFirst) * kHeight / kOutHeight;
+  for (size_t i = rows * kWidth; i < (rows + 17) * kWidth; ++i) picture[i] = random() % 8 == 0;
+  RowScaler scaler(picture.data(), kWidth, kWidth, kHeight, kOutWidth, kOutHeight, shades);
+  std::vector<unsigned char> band(static_cast<size_t>(kOutWidth) * kCellHeight);
+  RowScaler::Scratch scratch;
+  for (auto _ : state) {
+    scaler.make(kFirst, kCellHeight, band.data(), kOutWidth, scratch);
+    benchmark::DoNotOptimize(band.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(band.size()));
+}
+
 }  // namespace
 
 // The argument is the share of ink: blank cells end at once, dense ones search all glyphs.
@@ -206,4 +229,5 @@ BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
 BENCHMARK(BM_ShortlistsOfTwo)->Arg(0)->Arg(1);
 BENCHMARK(BM_ShadeCacheTwoNewCells)->Arg(0)->Arg(1);
 BENCHMARK(BM_DitherBand)->Arg(0)->Arg(1);
+BENCHMARK(BM_ShrinkBand)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

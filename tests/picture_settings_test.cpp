@@ -385,6 +385,53 @@ TEST(Scale, ShadesOfAPictureTooLargeFor32BitAreas) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Narrower by any amount and shorter or taller, ink and shades, made in bands of 14 rows as
+// the conversion makes them: every out pixel the one-pixel rule's. A picture row that covers
+// three out rows or more (taller cells, with --cell-ratio) reaches all of them.
+TEST(Scale, EveryShrinkAsTheOnePixelRule) {
+  const struct {
+    const char* name;
+    int32_t width, height, out_width, out_height;
+    int32_t cut_row;  // a row that came only in part (its first third), or -1
+  } cases[] = {
+      {"a little narrower and shorter", 1000, 60, 936, 56, -1},
+      {"a little narrower, wide", 4100, 30, 3848, 28, 17},
+      {"a little narrower, a little taller", 200, 30, 192, 33, -1},
+      {"a little narrower, over three times as tall", 160, 40, 152, 133, -1},
+      {"nearly halved", 1023, 50, 520, 26, 3},
+      {"halved", 256, 28, 128, 14, -1},
+      {"narrower by three", 300, 42, 100, 14, -1},
+      {"one picture row", 130, 1, 72, 14, -1},
+  };
+  for (const bool shades : {false, true})
+    for (const auto& c : cases) {
+      std::vector<unsigned char> pixels(static_cast<size_t>(c.width) * c.height);
+      std::mt19937 random(static_cast<unsigned>(c.width + c.height));
+      for (unsigned char& p : pixels) p = static_cast<unsigned char>(shades ? random() : random() % 4);
+      std::vector<int32_t> arrived(static_cast<size_t>(c.height), c.width);
+      if (c.cut_row >= 0) arrived[static_cast<size_t>(c.cut_row)] = c.width / 3;
+      Paper paper;  // not 0: the pixels past a cut must be taken as paper, not as zeros
+      paper._background = 3;
+      paper._transparent = 2;
+      RowScaler scaler(pixels.data(), static_cast<size_t>(c.width), c.width, c.height, c.out_width, c.out_height,
+                       shades, paper, &arrived);
+      const int32_t lines = (c.out_height + kCellHeight - 1) / kCellHeight;
+      std::vector<unsigned char> out(static_cast<size_t>(c.out_width) * lines * kCellHeight);
+      RowScaler::Scratch scratch;
+      for (int32_t line = 0; line < lines; ++line)
+        scaler.make(line * kCellHeight, kCellHeight, out.data() + static_cast<size_t>(line) * kCellHeight * c.out_width,
+                    static_cast<size_t>(c.out_width), scratch);
+      int wrong = 0, first_wrong = -1;
+      for (int32_t y = 0; y < lines * kCellHeight; ++y)
+        for (int32_t x = 0; x < c.out_width; ++x)
+          if (out[static_cast<size_t>(y) * c.out_width + x] != scaler.pixel(x, y)) {
+            if (wrong++ == 0) first_wrong = y * c.out_width + x;
+          }
+      EXPECT_EQ(wrong, 0) << c.name << (shades ? ", shades" : ", ink") << ": first at " << first_wrong % c.out_width
+                          << "," << first_wrong / c.out_width;
+    }
+}
+
 }  // namespace
 
 // The pixels that arrived, counted by as many threads as the picture is large: every row

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "convert/picture/column_sums.h"
 #include "platform/cpu_features.h"
@@ -29,15 +30,6 @@ namespace {
 // The picture pixel under the centre of out pixel j.
 int32_t centre(int32_t j, int32_t in, int32_t out) {
   return static_cast<int32_t>((2 * int64_t{j} + 1) * in / (2 * int64_t{out}));
-}
-
-// The out pixel picture pixel i starts in, and how much of i falls there and in the next.
-void shares(int32_t i, int32_t in, int32_t out, int32_t& first, int32_t& share_first, int32_t& share_next) {
-  const int64_t begin = int64_t{i} * out, end = begin + out;
-  first = static_cast<int32_t>(begin / in);
-  const int64_t boundary = (int64_t{first} + 1) * in;
-  share_first = static_cast<int32_t>(std::min(end, boundary) - begin);
-  share_next = static_cast<int32_t>(end > boundary ? end - boundary : 0);
 }
 
 }  // namespace
@@ -92,6 +84,14 @@ RowScaler::RowScaler(const unsigned char* pixels, size_t stride, int32_t width, 
       else
         fill(_three_wide_shares);
     }
+#if defined(__x86_64__)
+    // Each out row then covers at most three picture rows, and each share fits 15 bits.
+    if (_across == Across::kThreeColumns && !shades && height <= 2 * int64_t{out_height} &&
+        std::min(height, out_height) <= INT16_MAX && has_avx512_bytes()) {
+      const int32_t* shares[3] = {_three_shares[0].data(), _three_shares[1].data(), _three_shares[2].data()};
+      _ink_across_first = _ink_across.plan(_first_columns.data(), shares, out_width, width);
+    }
+#endif
   } else {
     _column_of.resize(static_cast<size_t>(out_width));
     for (int32_t x = 0; x < out_width; ++x) _column_of[static_cast<size_t>(x)] = centre(x, width, out_width);
@@ -131,36 +131,57 @@ void RowScaler::grow(int32_t first, int32_t count, unsigned char* out, size_t ou
   }
 }
 
-// Down first, then across: a picture row is added, a byte at a time and in the order the
-// bytes lie, to the out rows it falls in, and each out row is summed across once, when its
-// last picture row is in. The sums are whole numbers, so the order gives the same areas.
+// Down first, then across: each picture row that an out row covers is added, a byte at a
+// time and in the order the bytes lie, times the height of it that falls in the out row, and
+// the out row is then summed across once. The sums are whole numbers, so the order gives the
+// same areas.
 void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const {
   if (count <= 0) return;
+  if (_ink_across_first) return shrink_across_first(first, count, out, out_stride, scratch);
   const auto width = static_cast<size_t>(_width);
   // Two sums more: the vector sums across load four from an out column's first picture column.
-  scratch.column_sums.assign(2 * width + 2, 0);
-  const auto sums_of = [&](int32_t r) { return scratch.column_sums.data() + static_cast<size_t>(r & 1) * width; };
-  // The picture row that holds the last unit of out row r.
-  const auto last_row = [this](int32_t r) {
-    return static_cast<int32_t>((int64_t{r + 1} * _height - 1) / _out_height);
-  };
-  const int32_t first_row = static_cast<int32_t>(int64_t{first} * _height / _out_height);
-  const int32_t end = first + count;
-  int32_t next = first;  // the first out row not yet made
-  for (int32_t y = first_row; next < end; ++y) {
-    int32_t out_row, share_first, share_next;
-    shares(y, _height, _out_height, out_row, share_first, share_next);
-    const unsigned char* in = _pixels + static_cast<size_t>(y) * _stride;
-    const int32_t n = held(y);
-    if (out_row >= first && out_row < end)
-      add_to_column_sums(in, n, static_cast<uint32_t>(share_first), sums_of(out_row));
-    if (share_next > 0 && out_row + 1 >= first && out_row + 1 < end)
-      add_to_column_sums(in, n, static_cast<uint32_t>(share_next), sums_of(out_row + 1));
-    for (; next < end && last_row(next) <= y; ++next) {
-      uint32_t* sums = sums_of(next);
-      row_from_column_sums(sums, out + static_cast<size_t>(next - first) * out_stride);
-      std::fill(sums, sums + width, 0);
+  scratch.column_sums.assign(width + 2, 0);
+  uint32_t* sums = scratch.column_sums.data();
+  for (int32_t r = first; r < first + count; ++r) {
+    // Out row r covers [r * height, (r + 1) * height) and picture row y [y * out_height,
+    // (y + 1) * out_height).
+    const int64_t top = int64_t{r} * _height, bottom = top + _height;
+    for (int64_t y = top / _out_height; y * _out_height < bottom; ++y) {
+      const int64_t share = std::min(bottom, (y + 1) * _out_height) - std::max(top, y * _out_height);
+      add_to_column_sums(_pixels + static_cast<size_t>(y) * _stride, held(static_cast<int32_t>(y)),
+                         static_cast<uint32_t>(share), sums);
     }
+    row_from_column_sums(sums, out + static_cast<size_t>(r - first) * out_stride);
+    std::fill(sums, sums + width, 0);
+  }
+}
+
+// Each picture row is summed across once, into the slot of the three that its number picks:
+// the rows of one out row are at most three in a row, and the next out row's begin at the
+// last of them.
+void RowScaler::shrink_across_first(int32_t first, int32_t count, unsigned char* out, size_t out_stride,
+                                    Scratch& scratch) const {
+  const size_t length = _ink_across.sums_length();
+  scratch.across_sums.resize(3 * length);
+  std::fill(std::begin(scratch.across_rows), std::end(scratch.across_rows), -1);
+  const auto below_half = static_cast<int32_t>((int64_t{_width} * _height - 1) / 2);
+  for (int32_t r = first; r < first + count; ++r) {
+    const int64_t top = int64_t{r} * _height, bottom = top + _height;
+    const int16_t* sums[3];
+    int32_t shares[3];
+    int rows = 0;
+    for (int64_t y = top / _out_height; y * _out_height < bottom; ++y, ++rows) {
+      const auto row = static_cast<int32_t>(y);
+      int16_t* slot = scratch.across_sums.data() + static_cast<size_t>(row % 3) * length;
+      if (scratch.across_rows[row % 3] != row) {
+        _ink_across.across(_pixels + static_cast<size_t>(row) * _stride, held(row), _paper._background,
+                           _paper._transparent, slot);
+        scratch.across_rows[row % 3] = row;
+      }
+      sums[rows] = slot;
+      shares[rows] = static_cast<int32_t>(std::min(bottom, (y + 1) * _out_height) - std::max(top, y * _out_height));
+    }
+    _ink_across.down(sums, shares, rows, below_half, out + static_cast<size_t>(r - first) * out_stride);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/picture/cell_bits.h"
+#include "convert/picture/ink_across.h"
 
 class RowScaler {
  public:
@@ -24,10 +25,12 @@ class RowScaler {
   // The picture rows that must be final before out rows [0, end) can be made.
   int32_t rows_needed(int32_t end) const;
 
-  // A thread's own sums: the picture's columns summed down into an out row, for the two out
-  // rows a picture row can fall in.
+  // A thread's own sums: the picture's columns summed down into an out row; or, across
+  // first, the last three picture rows summed across, and which rows they are.
   struct Scratch {
     std::vector<uint32_t> column_sums;
+    std::vector<int16_t> across_sums;
+    int32_t across_rows[3];
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
@@ -43,6 +46,7 @@ class RowScaler {
     return x < held ? value(row[x]) : 0;
   }
   void shrink(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
+  void shrink_across_first(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
   void add_to_column_sums(const unsigned char* row, int32_t held, uint32_t share, uint32_t* sums) const;
   void row_from_column_sums(const uint32_t* sums, unsigned char* out) const;
   void grow(int32_t first, int32_t count, unsigned char* out, size_t out_stride) const;
@@ -69,6 +73,9 @@ class RowScaler {
   std::vector<int32_t> _first_columns;
   std::vector<int32_t> _three_shares[3];
   std::vector<double> _three_wide_shares[3];
+  // Ink shrunk by less than 2 both ways, where the processor has AVX-512 VBMI: across first.
+  bool _ink_across_first = false;
+  InkAcross _ink_across;
   // Growing: the picture column under the centre of each out column.
   std::vector<int32_t> _column_of;
 };
