@@ -556,6 +556,30 @@ TEST(CellBand, PackedAtOnceAsCellByCell) {
   }
 }
 
+// Black and white packed as ink, and a single grey anywhere (the last row, the last cells
+// past a whole four) refused.
+TEST(CellBand, BlackAndWhiteAloneOrRefused) {
+  std::mt19937 random(23);
+  for (long count : {1L, 3L, 4L, 6L, 33L, 101L})
+    for (const int grey_at : {-1, 0, 13, 99}) {  // the grey's place, in rows of 8 x count pixels; -1 none
+      const size_t stride = static_cast<size_t>(count) * 8 + 8;
+      std::vector<unsigned char> pixels(stride * 14);
+      for (unsigned char& p : pixels) p = random() % 3 == 0 ? 255 : 0;
+      if (grey_at >= 0) {
+        const size_t row = static_cast<size_t>(grey_at) % 14, last = static_cast<size_t>(count) * 8 - 1;
+        pixels[row * stride + (grey_at == 13 ? last : std::min(last, static_cast<size_t>(grey_at)))] = 128;
+      }
+      for (size_t row = 0; row < 14; ++row) pixels[row * stride + stride - 1] = 7;  // past the band: not looked at
+      std::vector<CellBits> band(static_cast<size_t>(count));
+      ASSERT_EQ(pack_band_of_black_and_white(pixels.data(), stride, count, band.data()), grey_at < 0)
+          << count << " cells, grey at " << grey_at;
+      if (grey_at >= 0) continue;
+      for (long i = 0; i < count; ++i)
+        ASSERT_TRUE(band[static_cast<size_t>(i)] == pack_cell(pixels.data() + 8 * i, stride))
+            << count << " cells, cell " << i;
+    }
+}
+
 TEST(CellPicture, RoundsUpToWholeCells) {
   const struct {
     int32_t w, h, cell_w, cell_h;

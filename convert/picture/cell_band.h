@@ -9,3 +9,8 @@
 // bytes apart: out[i] is pack_cell(p + 8 * i, stride, paper), found 32 pixels at a time where
 // the processor has AVX2.
 void pack_band(const unsigned char* p, size_t stride, long count, CellBits* out, Paper paper = {});
+
+// Of darkness, where every pixel of the band's count cells is black (255) or white (0): the
+// cells packed as pack_band packs them (black is ink), and true; else false, and out is left
+// in any state. The pixels are looked at once, as they are packed.
+bool pack_band_of_black_and_white(const unsigned char* p, size_t stride, long count, CellBits* out);

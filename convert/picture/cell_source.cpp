@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert/picture/black_and_white.h"
 #include "convert/picture/cell_band.h"
 #include "platform/tuning.h"
 
@@ -188,13 +187,7 @@ void CellSource::finish(long line, Work& work, CellBits* cells) {
 bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBits* bits) {
   const unsigned char* band = band_of(line, work);
   const size_t stride = filled_stride(work);
-  bool grey = false;
-  for (int y = 0; y < kCellHeight && !grey; ++y)
-    grey = has_grey(band + static_cast<size_t>(y) * stride, static_cast<size_t>(_columns) * kCellWidth);
-  if (!grey) {  // tones leave black and white as they are
-    pack_band(band, stride, _columns, bits);
-    return true;
-  }
+  if (pack_band_of_black_and_white(band, stride, _columns, bits)) return true;  // tones leave it as it is
   for (long c = 0; c < _columns; ++c) {
     unsigned char* cell = cells + static_cast<size_t>(c) * 128;
     for (int y = 0; y < kCellHeight; ++y) std::memcpy(cell + y * kCellWidth, band + y * stride + c * kCellWidth, 8);
