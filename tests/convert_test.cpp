@@ -556,6 +556,24 @@ TEST(CellBand, PackedAtOnceAsCellByCell) {
   }
 }
 
+// Shades: each cell's rows one after the other in 128 bytes, eight cells at a time and the
+// rest one by one, the bytes past its 112 zeroes.
+TEST(CellBand, CopiedIntoCellsRowAfterRow) {
+  std::mt19937 random(24);
+  for (long count : {1L, 7L, 8L, 9L, 17L, 33L}) {
+    const size_t stride = static_cast<size_t>(count) * 8 + 16;
+    std::vector<unsigned char> pixels(stride * 14);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+    std::vector<unsigned char> cells(static_cast<size_t>(count) * 128, 0xAA);
+    copy_band_into_cells(pixels.data(), stride, count, cells.data());
+    for (long c = 0; c < count; ++c)
+      for (size_t i = 0; i < 128; ++i) {
+        const unsigned char expected = i < 112 ? pixels[i / 8 * stride + static_cast<size_t>(c) * 8 + i % 8] : 0;
+        ASSERT_EQ(cells[static_cast<size_t>(c) * 128 + i], expected) << count << " cells, cell " << c << ", byte " << i;
+      }
+  }
+}
+
 // Black and white packed as ink, and a single grey anywhere (the last row, the last cells
 // past a whole four) refused.
 TEST(CellBand, BlackAndWhiteAloneOrRefused) {

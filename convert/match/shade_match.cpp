@@ -282,13 +282,41 @@ inline SummedInk summed_ink(const CellBits& cell) {
 
 }  // namespace
 
+namespace {
+
+// What a cell's pixels are: all paper, black and white alone, or with a grey among them.
+enum class CellKind { kPaper, kBlackAndWhite, kGrey };
+
+#if defined(__x86_64__)
+// The same answer with AVX-512, from two looks at the cell.
+[[gnu::target("avx512f,avx512bw")]] CellKind kind_avx512(const unsigned char* cell) {
+  static_assert(kCellPixels > 64 && kCellPixels <= 128, "two runs of 64 a cell");
+  const __m512i first = _mm512_loadu_si512(cell);
+  const __m512i rest = _mm512_maskz_loadu_epi8((__mmask64{1} << (kCellPixels - 64)) - 1, cell + 64);
+  const __m512i black = _mm512_set1_epi8(-1);
+  const __mmask64 inked_first = _mm512_test_epi8_mask(first, first), inked_rest = _mm512_test_epi8_mask(rest, rest);
+  if ((inked_first | inked_rest) == 0) return CellKind::kPaper;
+  const __mmask64 grey =
+      _mm512_mask_cmpneq_epi8_mask(inked_first, first, black) | _mm512_mask_cmpneq_epi8_mask(inked_rest, rest, black);
+  return grey != 0 ? CellKind::kGrey : CellKind::kBlackAndWhite;
+}
+#endif
+
+CellKind kind_of(const unsigned char* cell) {
+#if defined(__x86_64__)
+  if (has_avx512_words()) return kind_avx512(cell);
+#endif
+  if (all_paper(cell, kCellPixels)) return CellKind::kPaper;
+  return has_grey(cell, kCellPixels) ? CellKind::kGrey : CellKind::kBlackAndWhite;
+}
+
+}  // namespace
+
 void choose_two_shades_fast(const unsigned char* first, const unsigned char* second, const ShadeMasks& shades,
                             int codes[2]) {
 #if defined(__x86_64__)
-  const auto grey = [](const unsigned char* cell) {
-    return !all_paper(cell, kCellPixels) && has_grey(cell, kCellPixels);
-  };
-  if (has_avx2() && has_fma() && shades._shortlist._usable && grey(first) && grey(second))
+  if (has_avx2() && has_fma() && shades._shortlist._usable && kind_of(first) == CellKind::kGrey &&
+      kind_of(second) == CellKind::kGrey)
     return seen_two_avx2(first, second, shades, codes);
 #endif
   codes[0] = choose_shade_fast(first, shades);
@@ -312,9 +340,10 @@ int choose_shade(const unsigned char* cell, const ShadeMasks& shades) {
 }
 
 int choose_shade_fast(const unsigned char* cell, const ShadeMasks& shades) {
-  if (all_paper(cell, kCellPixels)) return kFirstChar;
+  const CellKind kind = kind_of(cell);
+  if (kind == CellKind::kPaper) return kFirstChar;
 #if defined(__x86_64__)
-  if (has_avx2() && !has_grey(cell, kCellPixels)) return choose_shade_bits(pack_cell(cell, kCellWidth), shades);
+  if (has_avx2() && kind == CellKind::kBlackAndWhite) return choose_shade_bits(pack_cell(cell, kCellWidth), shades);
   if (has_avx2() && has_fma() && shades._shortlist._usable) return seen_avx2(cell, shades);
 #endif
   return seen_plain(cell, shades);

@@ -188,11 +188,7 @@ bool CellSource::make_shades(long line, Work& work, unsigned char* cells, CellBi
   const unsigned char* band = band_of(line, work);
   const size_t stride = filled_stride(work);
   if (pack_band_of_black_and_white(band, stride, _columns, bits)) return true;  // tones leave it as it is
-  for (long c = 0; c < _columns; ++c) {
-    unsigned char* cell = cells + static_cast<size_t>(c) * 128;
-    for (int y = 0; y < kCellHeight; ++y) std::memcpy(cell + y * kCellWidth, band + y * stride + c * kCellWidth, 8);
-    std::memset(cell + kCellPixels, 0, 128 - kCellPixels);
-  }
+  copy_band_into_cells(band, stride, _columns, cells);
   return false;
 }
 
