@@ -349,7 +349,7 @@ struct StepsInFlight {
                 static_cast<size_t>(width));
   const __m256i white = _mm256_set1_epi16(255);
   auto* skewed = reinterpret_cast<__m256i*>(out.skewed.data());
-  for (int32_t t0 = 0; t0 < steps; t0 += 16) {
+  for (int32_t t0 = has_avx512_words() ? make_steps_avx512(out) : 0; t0 < steps; t0 += 16) {
     __m256i block[16];
     for (int32_t k = 0; k < 16; ++k) {
       if (k >= n) {
@@ -414,7 +414,7 @@ bool Dither::pass_on(const int16_t* lanes, int32_t n) {
   const auto steps = static_cast<int32_t>(out.skewed.size() / 16);
   const auto* skewed = reinterpret_cast<const __m256i*>(out.skewed.data());
   const __m256i one = _mm256_set1_epi16(1);
-  for (int32_t t0 = 0; t0 < steps; t0 += 16) {
+  for (int32_t t0 = has_avx512_words() ? make_ink_avx512(out) : 0; t0 < steps; t0 += 16) {
     __m256i block[16];
     for (int32_t j = 0; j < 16; ++j) block[j] = _mm256_loadu_si256(skewed + t0 + j);
     transpose(block);

@@ -79,6 +79,9 @@ class Dither {
   bool pass_on(const int16_t* lanes, int32_t n);
   static void make_steps_avx2(const unsigned char* first, size_t stride, int32_t width, int32_t count, Steps& steps);
   static void make_ink_avx2(Steps& steps);  // into steps.padded
+  // With AVX-512, the same for every whole 32 steps from the first: how many they are.
+  static int32_t make_steps_avx512(Steps& steps);
+  static int32_t make_ink_avx512(Steps& steps);
   // Whether the row passes nothing on and needs no more: quiet, and of black and white alone
   // (made as ink of 1 unless known already).
   bool passes_nothing(unsigned char* pixels, bool known_plain);
