@@ -120,8 +120,13 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
                        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 16 * k))));
 }
 
-// Only the glyphs the shortlist keeps are scored, each against the whole cell.
+// Only the glyphs the shortlist keeps are scored, each against the whole cell; a glyph kept
+// alone is the choice unscored, as every glyph of the least score is kept (most of a
+// photograph's cells).
 [[gnu::target("avx2,fma")]] int scored_avx2(const uint16_t* wide, const uint32_t listed[3], const ShadeMasks& shades) {
+  if (std::popcount(listed[0]) + std::popcount(listed[1]) + std::popcount(listed[2]) == 1)
+    for (int word = 0;; ++word)
+      if (listed[word] != 0) return kFirstChar + 32 * word + std::countr_zero(listed[word]);
   int best = -1;
   int64_t best_score = 0;
   for (int word = 0; word < 3; ++word)
