@@ -22,17 +22,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The input's size picks the ink rule and the width, so that every setting is fuzzed.
+  // The input's size picks the ink rule, the width and the cells' shape, so that every
+  // setting is fuzzed.
   PictureSettings settings;
   settings._ink = static_cast<InkMode>(size % 6);
   settings._columns = size / 6 % 3 == 0 ? 0 : static_cast<int32_t>(1 + size % 97);
+  if (size / 18 % 4 == 1) settings._cell_width = 8, settings._cell_height = 4;  // rows grown 3.5 times the columns
   // Keep each run short: every cell's match is drawn, so a tall, narrow picture widened to
   // millions of cells took minutes here (a fraction of a second in a release build).
   int32_t width = 0, height = 0;
   FinalGrid grid;
   if (claimed_gif_size(data, size, width, height) &&
       (int64_t{width} * height > (1 << 20) ||
-       (final_grid(width, height, settings._columns, grid) && grid._columns * grid._lines > (1 << 16))))
+       (final_grid(width, height, settings, grid) && grid._columns * grid._lines > (1 << 16))))
     return 0;
   MemoryStream stream(data, size);
   Img img;

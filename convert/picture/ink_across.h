@@ -21,16 +21,22 @@ class InkAcross {
   // How many 16-bit sums a row's take.
   size_t sums_length() const { return _firsts.size(); }
 
-  // A picture row's ink (any value but the two of paper; from held on, none) summed across
-  // into sums, sums_length() of them, in an order of the plan's own.
-  void across(const unsigned char* row, int32_t held, unsigned char paper, unsigned char other_paper,
-              int16_t* sums) const;
+  // The ink of count picture rows (one or two, stride bytes apart from first: any value but
+  // the two of paper, and from held[k] on, none) summed across into sums[k], sums_length()
+  // of them, in an order of the plan's own. With rows_after, as many rows after them are in
+  // the picture, and are fetched meanwhile.
+  void across(const unsigned char* first, size_t stride, const int32_t* held, int count, bool rows_after,
+              unsigned char paper, unsigned char other_paper, int16_t* const* sums) const;
 
   // An out row of ink from the sums of the one to three picture rows it covers, each times
   // its share: ink where the area is above below_half. Each area must fit 31 bits.
   void down(const int16_t* const* sums, const int32_t* shares, int rows, int32_t below_half, unsigned char* out) const;
 
  private:
+  template <int kRows, bool kOnePaper>
+  void across_rows(const unsigned char* first, size_t stride, const int32_t* held, bool rows_after, unsigned char paper,
+                   unsigned char other_paper, int16_t* const* sums) const;
+
   int32_t _out_width = 0;
   std::vector<int32_t> _bases;   // each 64 out columns' first picture column
   std::vector<uint8_t> _firsts;  // each out column's first picture column, from its 64's base

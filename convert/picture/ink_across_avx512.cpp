@@ -86,33 +86,60 @@ bool InkAcross::plan(const int32_t* first_column, const int32_t* const* shares, 
 }
 
 // Each 64 out columns: their 128 picture bytes in two loads (those past held made paper),
-// and for each of the three taps one byte lookup, two compares and a masked add of its
-// widths.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void InkAcross::across(const unsigned char* row, int32_t held,
-                                                                      unsigned char paper, unsigned char other_paper,
-                                                                      int16_t* sums) const {
+// and for each of the three taps one byte lookup, a compare or two and a masked add of its
+// widths; the plan's numbers loaded once for the rows side by side. The picture, read
+// once, comes from memory: the rows after these are asked for meanwhile (where they were
+// not, the scan's 15/16 width took 1.04 x the time).
+template <int kRows, bool kOnePaper>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] void InkAcross::across_rows(const unsigned char* first, size_t stride,
+                                                                           const int32_t* held, bool rows_after,
+                                                                           unsigned char paper,
+                                                                           unsigned char other_paper,
+                                                                           int16_t* const* sums) const {
   const __m512i first_paper = _mm512_set1_epi8(static_cast<char>(paper));
   const __m512i second_paper = _mm512_set1_epi8(static_cast<char>(other_paper));
   for (size_t g = 0; g < _bases.size(); ++g) {
     const int32_t base = _bases[g];
-    const int64_t left = int64_t{held} - base;
-    const __m512i low = _mm512_mask_loadu_epi8(first_paper, first_bytes(left), row + base);
-    const __m512i high = _mm512_mask_loadu_epi8(first_paper, first_bytes(left - 64), row + base + 64);
     const __m512i firsts = _mm512_loadu_si512(_firsts.data() + g * kGroup);
     const int16_t* widths = _shares.data() + g * 3 * kGroup;
-    __m512i sum_low = _mm512_setzero_si512(), sum_high = _mm512_setzero_si512();
+    __m512i tap[3], low_widths[3], high_widths[3];
     for (int t = 0; t < 3; ++t) {
-      const __m512i v =
-          _mm512_permutex2var_epi8(low, _mm512_add_epi8(firsts, _mm512_set1_epi8(static_cast<char>(t))), high);
-      const __mmask64 ink = _mm512_cmpneq_epi8_mask(v, first_paper) & _mm512_cmpneq_epi8_mask(v, second_paper);
-      sum_low =
-          _mm512_mask_add_epi16(sum_low, static_cast<__mmask32>(ink), sum_low, _mm512_loadu_si512(widths + t * kGroup));
-      sum_high = _mm512_mask_add_epi16(sum_high, static_cast<__mmask32>(ink >> 32), sum_high,
-                                       _mm512_loadu_si512(widths + t * kGroup + 32));
+      tap[t] = _mm512_add_epi8(firsts, _mm512_set1_epi8(static_cast<char>(t)));
+      low_widths[t] = _mm512_loadu_si512(widths + t * kGroup);
+      high_widths[t] = _mm512_loadu_si512(widths + t * kGroup + 32);
     }
-    _mm512_storeu_si512(sums + g * kGroup, sum_low);
-    _mm512_storeu_si512(sums + g * kGroup + 32, sum_high);
+    for (int r = 0; r < kRows; ++r) {
+      const unsigned char* row = first + static_cast<size_t>(r) * stride;
+      if (rows_after) {
+        const unsigned char* later = row + kRows * stride + base;
+        _mm_prefetch(reinterpret_cast<const char*>(later), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(later + 64), _MM_HINT_T0);
+      }
+      const int64_t left = int64_t{held[r]} - base;
+      const __m512i low = _mm512_mask_loadu_epi8(first_paper, first_bytes(left), row + base);
+      const __m512i high = _mm512_mask_loadu_epi8(first_paper, first_bytes(left - 64), row + base + 64);
+      __m512i sum_low = _mm512_setzero_si512(), sum_high = _mm512_setzero_si512();
+      for (int t = 0; t < 3; ++t) {
+        const __m512i v = _mm512_permutex2var_epi8(low, tap[t], high);
+        __mmask64 ink = _mm512_cmpneq_epi8_mask(v, first_paper);
+        if constexpr (!kOnePaper) ink &= _mm512_cmpneq_epi8_mask(v, second_paper);
+        sum_low = _mm512_mask_add_epi16(sum_low, static_cast<__mmask32>(ink), sum_low, low_widths[t]);
+        sum_high = _mm512_mask_add_epi16(sum_high, static_cast<__mmask32>(ink >> 32), sum_high, high_widths[t]);
+      }
+      _mm512_storeu_si512(sums[r] + g * kGroup, sum_low);
+      _mm512_storeu_si512(sums[r] + g * kGroup + 32, sum_high);
+    }
   }
+}
+
+void InkAcross::across(const unsigned char* first, size_t stride, const int32_t* held, int count, bool rows_after,
+                       unsigned char paper, unsigned char other_paper, int16_t* const* sums) const {
+  const bool one_paper = paper == other_paper;
+  if (count == 2)
+    return one_paper ? across_rows<2, true>(first, stride, held, rows_after, paper, other_paper, sums)
+                     : across_rows<2, false>(first, stride, held, rows_after, paper, other_paper, sums);
+  return one_paper ? across_rows<1, true>(first, stride, held, rows_after, paper, other_paper, sums)
+                   : across_rows<1, false>(first, stride, held, rows_after, paper, other_paper, sums);
 }
 
 void InkAcross::down(const int16_t* const* sums, const int32_t* shares, int rows, int32_t below_half,

@@ -156,14 +156,20 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
   }
 }
 
-// Each picture row is summed across once, into the slot of the three that its number picks:
-// the rows of one out row are at most three in a row, and the next out row's begin at the
-// last of them.
+// Each picture row is summed across once, two side by side where the next is wanted too,
+// into the slot of four that its number picks: an out row's rows are at most three in a
+// row, and the next out row's begin at the last of them.
 void RowScaler::shrink_across_first(int32_t first, int32_t count, unsigned char* out, size_t out_stride,
                                     Scratch& scratch) const {
+  constexpr int kSlots = 4;
   const size_t length = _ink_across.sums_length();
-  scratch.across_sums.resize(3 * length);
+  scratch.across_sums.resize(kSlots * length);
   std::fill(std::begin(scratch.across_rows), std::end(scratch.across_rows), -1);
+  const auto slot_of = [&](int32_t row) {
+    return scratch.across_sums.data() + static_cast<size_t>(row % kSlots) * length;
+  };
+  // The last picture row the band reads.
+  const auto last = static_cast<int32_t>((int64_t{first + count} * _height - 1) / _out_height);
   const auto below_half = static_cast<int32_t>((int64_t{_width} * _height - 1) / 2);
   for (int32_t r = first; r < first + count; ++r) {
     const int64_t top = int64_t{r} * _height, bottom = top + _height;
@@ -172,13 +178,15 @@ void RowScaler::shrink_across_first(int32_t first, int32_t count, unsigned char*
     int rows = 0;
     for (int64_t y = top / _out_height; y * _out_height < bottom; ++y, ++rows) {
       const auto row = static_cast<int32_t>(y);
-      int16_t* slot = scratch.across_sums.data() + static_cast<size_t>(row % 3) * length;
-      if (scratch.across_rows[row % 3] != row) {
-        _ink_across.across(_pixels + static_cast<size_t>(row) * _stride, held(row), _paper._background,
-                           _paper._transparent, slot);
-        scratch.across_rows[row % 3] = row;
+      if (scratch.across_rows[row % kSlots] != row) {
+        const int two = row < std::min(last, _height - 1) ? 2 : 1;
+        const int32_t held_of[2] = {held(row), held(row + two - 1)};
+        int16_t* to[2] = {slot_of(row), slot_of(row + two - 1)};
+        _ink_across.across(_pixels + static_cast<size_t>(row) * _stride, _stride, held_of, two,
+                           row + 2 * two <= _height, _paper._background, _paper._transparent, to);
+        for (int k = 0; k < two; ++k) scratch.across_rows[(row + k) % kSlots] = row + k;
       }
-      sums[rows] = slot;
+      sums[rows] = slot_of(row);
       shares[rows] = static_cast<int32_t>(std::min(bottom, (y + 1) * _out_height) - std::max(top, y * _out_height));
     }
     _ink_across.down(sums, shares, rows, below_half, out + static_cast<size_t>(r - first) * out_stride);

@@ -26,11 +26,11 @@ class RowScaler {
   int32_t rows_needed(int32_t end) const;
 
   // A thread's own sums: the picture's columns summed down into an out row; or, across
-  // first, the last three picture rows summed across, and which rows they are.
+  // first, the last four picture rows summed across, and which rows they are.
   struct Scratch {
     std::vector<uint32_t> column_sums;
     std::vector<int16_t> across_sums;
-    int32_t across_rows[3];
+    int32_t across_rows[4];
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
