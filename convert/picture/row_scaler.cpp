@@ -161,7 +161,7 @@ void RowScaler::shrink(int32_t first, int32_t count, unsigned char* out, size_t 
 // row, and the next out row's begin at the last of them.
 void RowScaler::shrink_across_first(int32_t first, int32_t count, unsigned char* out, size_t out_stride,
                                     Scratch& scratch) const {
-  constexpr int kSlots = 4;
+  constexpr int kSlots = Scratch::kAcrossRows;
   const size_t length = _ink_across.sums_length();
   scratch.across_sums.resize(kSlots * length);
   std::fill(std::begin(scratch.across_rows), std::end(scratch.across_rows), -1);
@@ -179,7 +179,7 @@ void RowScaler::shrink_across_first(int32_t first, int32_t count, unsigned char*
     for (int64_t y = top / _out_height; y * _out_height < bottom; ++y, ++rows) {
       const auto row = static_cast<int32_t>(y);
       if (scratch.across_rows[row % kSlots] != row) {
-        const int two = row < std::min(last, _height - 1) ? 2 : 1;
+        const int two = row < last ? 2 : 1;
         const int32_t held_of[2] = {held(row), held(row + two - 1)};
         int16_t* to[2] = {slot_of(row), slot_of(row + two - 1)};
         _ink_across.across(_pixels + static_cast<size_t>(row) * _stride, _stride, held_of, two,

@@ -29,8 +29,9 @@ class RowScaler {
   // first, the last four picture rows summed across, and which rows they are.
   struct Scratch {
     std::vector<uint32_t> column_sums;
+    static constexpr int kAcrossRows = 4;
     std::vector<int16_t> across_sums;
-    int32_t across_rows[4];
+    int32_t across_rows[kAcrossRows];
   };
   // Makes out rows [first, first + count) into out, rows out_stride bytes apart.
   void make(int32_t first, int32_t count, unsigned char* out, size_t out_stride, Scratch& scratch) const;
