@@ -196,6 +196,36 @@ void BM_DitherBand(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picture.size()));
 }
 
+// The diffusion's steps alone, of one band of a 2048-pixel-wide line (0) or of two at once
+// (1, with AVX-512), in pixels a second. Each pass takes the steps the one before left, as
+// steps cost the same whatever they hold.
+void BM_DiffuseSteps(benchmark::State& state) {
+  constexpr int32_t kWidth = 2048, kRows = 14;
+  const bool two = state.range(0) == 1;
+  if (two && !Dither::diffuses_two_faster()) {
+    state.SkipWithError("two bands at once need AVX-512");
+    return;
+  }
+  std::vector<unsigned char> picture(static_cast<size_t>(kWidth) * kRows);
+  std::mt19937 random(5);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<unsigned char>((i % kWidth) / 8 + random() % 16);
+  Dither dither(kWidth);
+  Dither::Steps first, second;
+  if (!Dither::make_steps(picture.data(), kWidth, kWidth, kRows, first) ||
+      !Dither::make_steps(picture.data(), kWidth, kWidth, kRows, second)) {
+    state.SkipWithError("the steps need AVX2");
+    return;
+  }
+  for (auto _ : state) {
+    if (two)
+      dither.diffuse_two(first, 0, second, 0);
+    else
+      dither.diffuse(first, 0);
+    benchmark::DoNotOptimize(first.skewed.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(picture.size()) * (two ? 2 : 1));
+}
+
 // A line's band of ink shrunk a little, 15/16 of an 8000-pixel-wide scan's width, in out
 // pixels a second: 0, with shades (summed down first), 1, ink (across first where the
 // processor has AVX-512 VBMI).
@@ -229,5 +259,6 @@ BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
 BENCHMARK(BM_ShortlistsOfTwo)->Arg(0)->Arg(1);
 BENCHMARK(BM_ShadeCacheTwoNewCells)->Arg(0)->Arg(1);
 BENCHMARK(BM_DitherBand)->Arg(0)->Arg(1);
+BENCHMARK(BM_DiffuseSteps)->Arg(0)->Arg(1);
 BENCHMARK(BM_ShrinkBand)->Arg(0)->Arg(1);
 BENCHMARK_MAIN();

@@ -75,7 +75,9 @@ class LiveDisplay {
   }
 
   void draw_panels() {
-    if (_glyph_cell < 0 || _panels_drawn) return;
+    // Headless, nobody sees the panels: a dithered cell would be diffused again from the
+    // line kept before it, for nothing (a tenth of a millisecond at the end of a run).
+    if (_glyph_cell < 0 || _panels_drawn || !_shown) return;
     const long line = _glyph_cell / _columns, column = _glyph_cell % _columns;
     char cell[8][16], glyph[8][16];
     unpack_cell(_choices.cell(line, column), cell);
@@ -93,6 +95,7 @@ class LiveDisplay {
   long _glyph_cell = -1;  // the last cell whose match showed a glyph
   LineChoices::Choice _glyph_choice{};
   bool _panels_drawn = false;
+  const bool _shown = ScreenShowsFrames() != 0;
 };
 
 }  // namespace

@@ -123,6 +123,8 @@ int getkey() {
 
 int ScreenFrameDue() { return current().frame_due() ? 1 : 0; }
 
+int ScreenShowsFrames() { return current().shows_frames() ? 1 : 0; }
+
 void ScreenPresentIfDue() {
   follow_size();
   if (backend->frame_due()) backend->present(grid);

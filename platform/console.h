@@ -19,6 +19,7 @@ int getkey();
 
 // Extras of this platform, for code that draws often or must show a state at once.
 int ScreenFrameDue();       // non-zero when a frame shown now would reach the user
+int ScreenShowsFrames();    // zero when no frame ever reaches anyone (headless)
 void ScreenPresentIfDue();  // shows the grid if a frame is due (refresh_screen redraws it)
 void ScreenFlush();         // shows the grid now
 void ScreenFill(int ch, int attr, int col, int row, int count);  // count cells of a row from col on

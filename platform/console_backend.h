@@ -13,6 +13,8 @@ class ConsoleBackend {
   virtual bool resize_pending() { return false; }
   // True when a frame shown now would reach the user (the rate limit allows one).
   virtual bool frame_due() = 0;
+  // False when no frame ever reaches anyone (nothing stands behind the grid).
+  virtual bool shows_frames() const { return true; }
   // Makes the user see the grid.
   virtual void present(const CellGrid& grid) = 0;
   virtual bool key_waiting() = 0;

@@ -11,6 +11,7 @@ class HeadlessBackend : public ConsoleBackend {
     rows = 25;
   }
   bool frame_due() override { return false; }
+  bool shows_frames() const override { return false; }
   void present(const CellGrid&) override {}
   bool key_waiting() override { return true; }
   int take_key() override { return '\r'; }

@@ -223,6 +223,13 @@ namespace {
   return _mm256_srai_epi16(_mm256_add_epi16(ek, bias), 4);
 }
 
+// e * k / 16 for each 16-bit lane, rounded toward zero as C rounds, from the size of e: k/16
+// of it by a high multiply (exact: the size is at most 128), given the sign of e. Two
+// instructions where a product, a bias and a shift take four or five.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i part_of(__m256i size, __m256i e, int16_t k) {
+  return _mm256_sign_epi16(_mm256_mulhi_epi16(size, _mm256_set1_epi16(static_cast<int16_t>(k * 4096))), e);
+}
+
 // Every lane moved to the next one up (lane 0 gets 0).
 [[gnu::target("avx2")]] inline __m256i lane_up(__m256i v) {
   return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 14);
@@ -317,13 +324,14 @@ struct StepsInFlight {
       right = _mm256_and_si256(right, *made);
     }
     _mm256_storeu_si256(at, select(gathering, above, white));
-    const __m256i bias = _mm256_and_si256(_mm256_srai_epi16(error, 15), fifteen);
+    // What the rows below get, which waits longer.
+    const __m256i size = _mm256_abs_epi16(error);
     // The row below makes this pixel's below-left neighbour three steps on, and so on.
     above = lane_up(next1);
     next1 = next2;
-    next2 = _mm256_add_epi16(next3, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 1), error), bias));
-    next3 = _mm256_add_epi16(next4, sixteenths(_mm256_add_epi16(_mm256_slli_epi16(error, 2), error), bias));
-    next4 = sixteenths(error, bias);
+    next2 = _mm256_add_epi16(next3, part_of(size, error, 3));
+    next3 = _mm256_add_epi16(next4, part_of(size, error, 5));
+    next4 = part_of(size, error, 1);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "convert/picture/dither.h"
 #include "convert/picture/dither_steps.h"
@@ -30,8 +31,13 @@ struct TwoStepsInFlight {
   [[gnu::target("avx512f"), gnu::always_inline]] static inline __m512i select(__m512i x, __m512i a, __m512i b) {
     return _mm512_ternarylogic_epi32(x, a, b, 0xCA);
   }
-  [[gnu::target("avx512bw"), gnu::always_inline]] static inline __m512i sixteenths(__m512i ek, __m512i bias) {
-    return _mm512_srai_epi16(_mm512_add_epi16(ek, bias), 4);
+  // e * k / 16 rounded toward zero, as C rounds it, for the error e of each lane: k/16 of
+  // its size by a high multiply (exact: the size is at most 128), made negative where e is.
+  // Two instructions a part where a product, a bias and a shift took four or five.
+  [[gnu::target("avx512bw"), gnu::always_inline]] static inline __m512i sixteenths(__m512i size, __mmask32 negative,
+                                                                                    int16_t k) {
+    const __m512i part = _mm512_mulhi_epi16(size, _mm512_set1_epi16(static_cast<int16_t>(k * 4096)));
+    return _mm512_mask_sub_epi16(part, negative, _mm512_setzero_si512(), part);
   }
 
   // As StepsInFlight::step, of what is at `at` (the pair's step): the mask of the pixels
@@ -39,32 +45,69 @@ struct TwoStepsInFlight {
   // make no error.
   [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i step(__m512i at, __mmask32 gathering,
                                                                               __mmask32 made_lanes, bool masked) {
-    const __m512i white_value = _mm512_set1_epi16(255);
-    const __m512i fifteen = _mm512_set1_epi16(15);
     __m512i passed = _mm512_add_epi16(at, above);
     asm("" : "+v"(passed));
     const __m512i value = _mm512_add_epi16(passed, right);
     const __m512i white = _mm512_srai_epi16(_mm512_sub_epi16(_mm512_set1_epi16(kMidGrey - 1), value), 15);
+    // 7/16 of the error, which the next step waits on, straight from the value for both ways
+    // it may be shown (a shift and a bias each), the one chosen once it is known which.
     const __m512i seven = _mm512_sub_epi16(_mm512_slli_epi16(value, 3), value);
-    const __m512i black_bias = _mm512_and_si512(_mm512_srai_epi16(value, 15), fifteen);
-    const __m512i below_white = _mm512_srai_epi16(_mm512_sub_epi16(value, white_value), 15);
+    const __m512i black_bias = _mm512_and_si512(_mm512_srai_epi16(value, 15), _mm512_set1_epi16(15));
+    const __m512i below_white = _mm512_srai_epi16(_mm512_sub_epi16(value, _mm512_set1_epi16(255)), 15);
     const __m512i white_bias = select(below_white, _mm512_set1_epi16(15 - 7 * 255), _mm512_set1_epi16(-7 * 255));
-    right = select(white, sixteenths(seven, white_bias), sixteenths(seven, black_bias));
-    __m512i error = select(white, _mm512_sub_epi16(value, white_value), value);
+    right = select(white, _mm512_srai_epi16(_mm512_add_epi16(seven, white_bias), 4),
+                   _mm512_srai_epi16(_mm512_add_epi16(seven, black_bias), 4));
+    // Shown black, the error is the value; shown white, the value less 255.
+    __m512i error = select(white, _mm512_sub_epi16(value, _mm512_set1_epi16(255)), value);
     if (masked) {
       error = _mm512_maskz_mov_epi16(made_lanes, error);
       right = _mm512_maskz_mov_epi16(made_lanes, right);
     }
+    // What the rows below get, which waits longer.
+    const __mmask32 negative = _mm512_movepi16_mask(error);
+    const __m512i size = _mm512_abs_epi16(error);
     const __m512i shown = _mm512_mask_mov_epi16(white, gathering, above);
-    const __m512i bias = _mm512_and_si512(_mm512_srai_epi16(error, 15), fifteen);
     above = _mm512_maskz_permutexvar_epi16(~__mmask32{1}, from, next1);
     next1 = next2;
-    next2 = _mm512_add_epi16(next3, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 1), error), bias));
-    next3 = _mm512_add_epi16(next4, sixteenths(_mm512_add_epi16(_mm512_slli_epi16(error, 2), error), bias));
-    next4 = sixteenths(error, bias);
+    next2 = _mm512_add_epi16(next3, sixteenths(size, negative, 3));
+    next3 = _mm512_add_epi16(next4, sixteenths(size, negative, 5));
+    next4 = sixteenths(size, negative, 1);
     return shown;
   }
 };
+
+// What the steps of a pair read and write: each band's steps, the second's lag behind.
+struct TwoBands {
+  int16_t* first;
+  int16_t* second;
+  int32_t lag, width;
+  __mmask32 rows, gathering;
+  __m512i lanes;  // each lane's row's distance behind the first row
+};
+
+// Steps from up to to, where the first band has steps (kFirst), the second (kSecond), and
+// some row's pixel is outside its row (kMasked): each way its own loop, with no test a step.
+template <bool kFirst, bool kSecond, bool kMasked>
+[[gnu::target("avx512f,avx512bw")]] void pair_steps(TwoStepsInFlight& flight, const TwoBands& bands, int32_t from,
+                                                    int32_t to) {
+  auto* first = reinterpret_cast<__m256i*>(bands.first);
+  auto* second = reinterpret_cast<__m256i*>(bands.second);
+  for (int32_t t = from; t < to; ++t) {
+    // Each half loaded into its place, or 0 where its band has no step t.
+    __m512i at = _mm512_setzero_si512();
+    if (kFirst) at = _mm512_maskz_broadcast_i64x4(0x0F, _mm256_loadu_si256(first + t));
+    if (kSecond) at = _mm512_mask_broadcast_i64x4(at, 0xF0, _mm256_loadu_si256(second + (t - bands.lag)));
+    __mmask32 made = bands.rows;
+    if (kMasked) {
+      const __m512i begun = _mm512_set1_epi16(static_cast<int16_t>(std::min(t, 128)));
+      const __m512i past_end = _mm512_set1_epi16(static_cast<int16_t>(std::clamp(t - bands.width, -1, 128)));
+      made &= _mm512_cmple_epi16_mask(bands.lanes, begun) & _mm512_cmpgt_epi16_mask(bands.lanes, past_end);
+    }
+    const __m512i out = flight.step(at, bands.gathering, made, kMasked);
+    if (kFirst) _mm256_storeu_si256(first + t, _mm512_maskz_extracti64x4_epi64(0xF, out, 0));
+    if (kSecond) _mm256_storeu_si256(second + (t - bands.lag), _mm512_maskz_extracti64x4_epi64(0xF, out, 1));
+  }
+}
 
 }  // namespace
 
@@ -93,27 +136,27 @@ struct TwoStepsInFlight {
   // Every row's pixel is in its row from the last row's start up to the width.
   const int32_t every_row_from = std::min(lag + kSkew * (n2 - 1), count);
   const int32_t every_row_to = std::clamp(width, every_row_from, count);
-  for (int32_t t = 0; t < count; ++t) {
-    const bool in_first = t < count1, in_second = t >= lag;
-    // Each half loaded into its place, or 0 where its band has no step t.
-    __m512i at = _mm512_maskz_broadcast_i64x4(
-        in_first ? 0x0F : 0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first_lanes) + (in_first ? t : 0)));
-    at = _mm512_mask_broadcast_i64x4(
-        at, in_second ? 0xF0 : 0,
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second_lanes) + (in_second ? t - lag : 0)));
-    const bool masked = t < every_row_from || t >= every_row_to;
-    __mmask32 made = rows;
-    if (masked) {
-      const __m512i begun = _mm512_set1_epi16(static_cast<int16_t>(std::min(t, 128)));
-      const __m512i past_end = _mm512_set1_epi16(static_cast<int16_t>(std::clamp(t - width, -1, 128)));
-      made &= _mm512_cmple_epi16_mask(lanes, begun) & _mm512_cmpgt_epi16_mask(lanes, past_end);
+  // The steps in stretches that take the same way: which bands have a step there, and
+  // whether any row's pixel is outside its row.
+  int32_t ends[] = {lag, count1, every_row_from, every_row_to, count};
+  std::sort(std::begin(ends), std::end(ends));
+  const TwoBands bands{first_lanes, second_lanes, lag, width, rows, gathering, lanes};
+  int32_t t = 0;
+  for (const int32_t end : ends) {
+    const int32_t to = std::min(end, count);
+    if (to <= t) continue;
+    const bool in_first = t < count1, in_second = t >= lag, masked = t < every_row_from || t >= every_row_to;
+    const int way = (in_first ? 4 : 0) | (in_second ? 2 : 0) | (masked ? 1 : 0);
+    switch (way) {
+      case 7: pair_steps<true, true, true>(flight, bands, t, to); break;
+      case 6: pair_steps<true, true, false>(flight, bands, t, to); break;
+      case 5: pair_steps<true, false, true>(flight, bands, t, to); break;
+      case 4: pair_steps<true, false, false>(flight, bands, t, to); break;
+      case 3: pair_steps<false, true, true>(flight, bands, t, to); break;
+      case 2: pair_steps<false, true, false>(flight, bands, t, to); break;
+      default: break;  // neither band has a step there: there is no such stretch
     }
-    const __m512i out = flight.step(at, gathering, made, masked);
-    if (in_first)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(first_lanes) + t, _mm512_maskz_extracti64x4_epi64(0xF, out, 0));
-    if (in_second)
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(second_lanes) + (t - lag),
-                          _mm512_maskz_extracti64x4_epi64(0xF, out, 1));
+    t = to;
   }
   return pass_on(second_lanes, n2);
 }
