@@ -156,6 +156,10 @@ LineChoices::Band* LineChoices::band_in(Band::State state, long line) {
   return nullptr;
 }
 
+bool LineChoices::every_band_taken() {
+  return _bands.size() >= static_cast<size_t>(kBandsInOrder) && !band_in(Band::kFree);
+}
+
 LineChoices::Band* LineChoices::free_band() {
   if (Band* band = band_in(Band::kFree)) return band;
   if (_bands.size() >= static_cast<size_t>(kBandsInOrder)) return nullptr;
@@ -173,6 +177,15 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   Band* next = band_in(Band::kFilled, _made);
   const bool pairs = next && _source->may_diffuse_two(next->line);
   if (pairs && !band_in(Band::kFilled, _made + 1) && band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
+    next = nullptr;
+  // While the picture is read, one thread alone makes its lines (the reading takes the other
+  // processor), and once every band is taken it would diffuse each line alone, nearly as
+  // long as two together: where the line after may be filled to be diffused with it, a line
+  // diffused is matched first, freeing a band. (With more threads another matches it.)
+  const bool second_may_begin = pairs && !band_in(Band::kFilled, _made + 1) && !band_in(Band::kFilling, _made + 1) &&
+                                _next == _made + 1 && may_begin();
+  if (second_may_begin && every_band_taken() && band_in(Band::kDiffused) &&
+      !all_final(_rows_final.load(std::memory_order_relaxed)))
     next = nullptr;
   if ((band = next)) {
     during = Band::kDiffusing, after = Band::kDiffused;

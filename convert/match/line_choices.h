@@ -110,6 +110,7 @@ class LineChoices {
   bool step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& lock);
   Band* band_in(Band::State state, long line = -1);  // the first, or line's; nullptr if none
   Band* free_band();                                 // nullptr when every band is in use
+  bool every_band_taken();                           // kBandsInOrder, none free
 
   std::unique_ptr<CellSource> _source;
   const long _columns;
