@@ -468,7 +468,8 @@ TEST(PixelCounts, EveryArrivedPixelOnce) {
 }
 
 // Counted while the picture is read, rows told final as a decoder tells them (the last told
-// may be cut short): what count_arrived counts once it is read.
+// may be cut short): what count_arrived counts once it is read, whether the counter has
+// reached what it was told or is still counting when the reading ends.
 TEST(PixelCounts, CountedWhileReadingAsOnceRead) {
   const size_t width = 613, height = 2001, whole_rows = 1500;
   std::vector<unsigned char> pixels(width * height);
@@ -478,17 +479,36 @@ TEST(PixelCounts, CountedWhileReadingAsOnceRead) {
   for (size_t y = 0; y < whole_rows; ++y) arrived[y] = static_cast<int32_t>(width);
   arrived[whole_rows] = static_cast<int32_t>(width / 3);  // where the data ended
   const PixelCounts expected = count_arrived(pixels.data(), width, arrived);
-  for (const size_t step : {size_t{0}, size_t{1}, size_t{64}, whole_rows + 1}) {
-    RowCounter counter(pixels.data(), width, width);
-    for (size_t told = step; step && told <= whole_rows + 1; told += step) {
-      counter.rows_final(told);
-      if (told % 128 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  for (const bool caught_up : {true, false})
+    for (const size_t step : {size_t{0}, size_t{1}, size_t{64}, whole_rows + 1}) {
+      RowCounter counter(pixels.data(), width, width);
+      for (size_t told = step; step && told <= whole_rows + 1; told += step) {
+        counter.rows_final(told);
+        if (told % 128 == 0 && caught_up) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (caught_up) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // time to reach what it was told
+      const PixelCounts counted = counter.finish(arrived);
+      const std::string label = "told every " + std::to_string(step) + (caught_up ? "" : ", still counting");
+      EXPECT_EQ(counted.total, expected.total) << label;
+      EXPECT_EQ(counted.of_value, expected.of_value) << label;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // time for the counter to reach what it was told
-    const PixelCounts counted = counter.finish(arrived);
-    EXPECT_EQ(counted.total, expected.total) << "told every " << step;
-    EXPECT_EQ(counted.of_value, expected.of_value) << "told every " << step;
-  }
+}
+
+// The reading ends while the counter is in the middle of rows (each of its turns here takes
+// milliseconds, and it had time to begin one): those rows are counted once.
+TEST(PixelCounts, RowsBeingCountedWhenTheReadingEndsAreCountedOnce) {
+  const size_t width = size_t{1} << 15, height = 200;
+  std::vector<unsigned char> pixels(width * height);
+  std::mt19937 random(4);
+  for (unsigned char& p : pixels) p = static_cast<unsigned char>(random());
+  const std::vector<int32_t> arrived(height, static_cast<int32_t>(width));
+  const PixelCounts expected = count_arrived(pixels.data(), width, arrived);
+  RowCounter counter(pixels.data(), width, width);
+  counter.rows_final(height);
+  std::this_thread::sleep_for(std::chrono::microseconds(300));
+  const PixelCounts counted = counter.finish(arrived);
+  EXPECT_EQ(counted.total, expected.total);
+  EXPECT_EQ(counted.of_value, expected.of_value);
 }
 
 // Counted as the decoder reads the picture, an interlaced one in the order its rows arrive
