@@ -324,7 +324,7 @@ struct StepsInFlight {
       right = _mm256_and_si256(right, *made);
     }
     _mm256_storeu_si256(at, select(gathering, above, white));
-    // What the rows below get, which waits longer.
+    // What the rows below get, which is wanted steps later.
     const __m256i size = _mm256_abs_epi16(error);
     // The row below makes this pixel's below-left neighbour three steps on, and so on.
     above = lane_up(next1);

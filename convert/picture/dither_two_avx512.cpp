@@ -63,7 +63,7 @@ struct TwoStepsInFlight {
       error = _mm512_maskz_mov_epi16(made_lanes, error);
       right = _mm512_maskz_mov_epi16(made_lanes, right);
     }
-    // What the rows below get, which waits longer.
+    // What the rows below get, which is wanted steps later.
     const __mmask32 negative = _mm512_movepi16_mask(error);
     const __m512i size = _mm512_abs_epi16(error);
     const __m512i shown = _mm512_mask_mov_epi16(white, gathering, above);
@@ -85,8 +85,9 @@ struct TwoBands {
   __m512i lanes;  // each lane's row's distance behind the first row
 };
 
-// Steps from up to to, where the first band has steps (kFirst), the second (kSecond), and
-// some row's pixel is outside its row (kMasked): each way its own loop, with no test a step.
+// The steps from `from` up to `to`, where the first band has steps (kFirst), the second
+// (kSecond), and some row's pixel is outside its row (kMasked): each way its own loop, with
+// no test a step.
 template <bool kFirst, bool kSecond, bool kMasked>
 [[gnu::target("avx512f,avx512bw")]] void pair_steps(TwoStepsInFlight& flight, const TwoBands& bands, int32_t from,
                                                     int32_t to) {
