@@ -292,13 +292,16 @@ TEST(Cli, ConvertsAndReportsTheTime) {
 }
 
 // The time taken runs to the end of the matching, which for a small picture enlarged comes
-// all after its reading: a dither of millions of cells on one processor takes seconds.
+// all after its reading: a dither of millions of cells on one processor takes seconds. Two
+// of them show it (the reading alone takes milliseconds: its time would say 0 seconds);
+// the picture is made long enough for about twice that, as the dither gets faster.
 TEST(Cli, TheTimeTakenCoversTheMatchingAfterTheReading) {
   TempDir dir;
   GifPicture noise;
-  noise._width = noise._height = 16;
+  noise._width = 16;
+  noise._height = 24;
   noise._colors = 256;
-  for (int i = 0; i < 256; ++i) noise._pixels.push_back(static_cast<unsigned char>(i * 97 % 256));
+  for (int i = 0; i < 16 * 24; ++i) noise._pixels.push_back(static_cast<unsigned char>(i * 97 % 256));
   ASSERT_TRUE(write_gif(dir.file("noise.gif"), noise));
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
@@ -315,7 +318,7 @@ TEST(Cli, TheTimeTakenCoversTheMatchingAfterTheReading) {
       {"QuilltexInk=dither", columns}, 600);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_GE(wall, 3) << "the run must take seconds for the test to tell anything";
+  ASSERT_GE(wall, 2) << "the run must take seconds for the test to tell anything";
   const size_t at = r.err.find("Time taken:\n");
   ASSERT_NE(at, std::string::npos) << r.err;
   int hours = -1, minutes = -1, seconds = -1;
