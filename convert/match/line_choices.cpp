@@ -178,19 +178,18 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   const bool pairs = next && _source->may_diffuse_two(next->line);
   if (pairs && !band_in(Band::kFilled, _made + 1) && band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
     next = nullptr;
+  // Whether the line after it may be filled now, by this thread (no thread has begun it).
+  const bool second_may_begin = pairs && _next == _made + 1 && may_begin();
   // While the picture is read, one thread alone makes its lines (the reading takes the other
   // processor), and once every band is taken it would diffuse each line alone, nearly as
   // long as two together: where the line after may be filled to be diffused with it, a line
   // diffused is matched first, freeing a band. (With more threads another matches it.)
-  const bool second_may_begin = pairs && !band_in(Band::kFilled, _made + 1) && !band_in(Band::kFilling, _made + 1) &&
-                                _next == _made + 1 && may_begin();
   if (second_may_begin && every_band_taken() && band_in(Band::kDiffused) &&
       !all_final(_rows_final.load(std::memory_order_relaxed)))
     next = nullptr;
   if ((band = next)) {
     during = Band::kDiffusing, after = Band::kDiffused;
-    if (pairs && !(second = band_in(Band::kFilled, _made + 1)) && _next == _made + 1 && may_begin() &&
-        (second = free_band())) {
+    if (pairs && !(second = band_in(Band::kFilled, _made + 1)) && second_may_begin && (second = free_band())) {
       // Two lines diffused together take little longer than one: the next is filled first.
       fill_second = true;
       second->line = _next++;
