@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -32,7 +33,32 @@ bool elsewhere(const cpu_set_t& anywhere, cpu_set_t& out) {
   return true;
 }
 
+// Where the process may run, as keep_off_here found it last.
+std::mutex anywhere_lock;
+cpu_set_t anywhere_set;
+
 }  // namespace
+
+bool keep_off_here(std::thread& thread) {
+  cpu_set_t anywhere, off_here;
+  if (!thread.joinable() || pthread_getaffinity_np(pthread_self(), sizeof anywhere, &anywhere) != 0 ||
+      !elsewhere(anywhere, off_here))
+    return false;
+  {
+    const std::lock_guard<std::mutex> hold(anywhere_lock);
+    anywhere_set = anywhere;
+  }
+  return pthread_setaffinity_np(thread.native_handle(), sizeof off_here, &off_here) == 0;
+}
+
+void run_anywhere() {
+  cpu_set_t anywhere;
+  {
+    const std::lock_guard<std::mutex> hold(anywhere_lock);
+    anywhere = anywhere_set;
+  }
+  if (CPU_COUNT(&anywhere) > 0) pthread_setaffinity_np(pthread_self(), sizeof anywhere, &anywhere);
+}
 
 std::thread start_worker(std::function<void()> work) {
   const SignalsHeld held(SignalsHeld::every());  // the thread takes no signal

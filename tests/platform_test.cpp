@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -202,5 +204,59 @@ TEST(Workers, RunWhereTheirMakerMay) {
     worker.join();
     EXPECT_TRUE(CPU_EQUAL(&seen, &maker)) << CPU_COUNT(&seen) << " processors of " << CPU_COUNT(&maker);
   }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof process, &process), 0);
+}
+
+// A waiting worker kept off this processor wakes on another, and then may run wherever the
+// process may again; held to one processor, there is nowhere else to keep it.
+TEST(Workers, KeptOffThisProcessorUntilTheyMayRunAnywhere) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  ASSERT_GE(CPU_COUNT(&process), 2) << "the test needs two processors";
+  std::mutex lock;
+  std::condition_variable changed;
+  int step = 0;
+  cpu_set_t kept, after;
+  const auto at = [&](int wanted) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return step >= wanted; });
+  };
+  const auto go = [&](int next) {
+    const std::lock_guard<std::mutex> hold(lock);
+    step = next;
+    changed.notify_all();
+  };
+  std::thread worker = start_worker([&] {
+    go(1);  // started: placed where it may start
+    at(2);
+    pthread_getaffinity_np(pthread_self(), sizeof kept, &kept);
+    run_anywhere();
+    pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+    go(3);
+  });
+  ASSERT_TRUE(worker.joinable());
+  at(1);
+  ASSERT_TRUE(keep_off_here(worker));
+  go(2);
+  at(3);
+  worker.join();
+  cpu_set_t within;
+  CPU_AND(&within, &kept, &process);
+  EXPECT_EQ(CPU_COUNT(&kept), CPU_COUNT(&process) - 1);
+  EXPECT_TRUE(CPU_EQUAL(&within, &kept));
+  EXPECT_TRUE(CPU_EQUAL(&after, &process)) << CPU_COUNT(&after) << " processors of " << CPU_COUNT(&process);
+
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &process)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+  std::thread held = start_worker([&] { at(4); });
+  EXPECT_FALSE(keep_off_here(held));
+  go(4);
+  held.join();
   ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof process, &process), 0);
 }

@@ -92,6 +92,13 @@ void LineChoices::rows_final(long rows) {
   // may begin (a line needs no fewer rows than the one above it).
   const long batch = std::max(1L, kCellsPerWake / std::max(_columns, 1L));
   const bool worth_waking = last || (_next + batch <= _lines && _source->rows_needed(_next + batch - 1) <= rows);
+  // Once it is read, waiting workers wake on other processors than the reading's: woken as
+  // the threads that counted the picture end, one would take the reading's processor, and
+  // do the matching alone there (traced: 0.7 ms of a flat drawing's grey).
+  if (last && !_kept_off) {
+    for (std::thread& worker : _worker_threads) _kept_off |= keep_off_here(worker);
+    if (_kept_off) ++_placing;
+  }
   lock.unlock();
   if (worth_waking) _changed.notify_all();
   if (!_read_workers && last) {
@@ -246,16 +253,30 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
 
 void LineChoices::work(Matcher& matcher) {
   std::unique_lock<std::mutex> lock(_mutex);
+  long placed = 0;  // the last of _placing this thread has seen
+  const auto settle = [&] {
+    if (placed == _placing) return;
+    placed = _placing;
+    lock.unlock();
+    run_anywhere();
+    lock.lock();
+  };
   if (_source->in_order()) {
     while (!_stop && _lines_matched < _lines)
-      if (!step_in_order(matcher, lock)) _changed.wait(lock);
+      if (!step_in_order(matcher, lock)) {
+        _changed.wait(lock);
+        settle();
+      }
     return;
   }
   for (;;) {
     _changed.wait(lock, [this] { return _stop || _next >= _lines || may_begin(); });
     if (_stop || _next >= _lines) return;
     const long line = _next++;
+    const bool moved = placed != _placing;
+    placed = _placing;
     lock.unlock();
+    if (moved) run_anywhere();
     find(line, matcher);
     lock.lock();
     _line_found[static_cast<size_t>(line)] = true;

@@ -156,6 +156,7 @@ void RowCounter::count() {
     // A few rows at a time: once the picture is read, those this thread has not reached are
     // shared among the threads, rather than waited for.
     const size_t first = _counted, end = std::min(_final, first + static_cast<size_t>(kRowsCountedAtOnce));
+    _counting_to = end;
     lock.unlock();
     const PixelCounts more = count_rows(_pixels, _stride, nullptr, _width, first, end);
     lock.lock();
@@ -177,11 +178,19 @@ PixelCounts RowCounter::finish_moved(const std::vector<int32_t>& rest) {
 }
 
 PixelCounts RowCounter::finish(const std::vector<int32_t>& arrived) {
-  stop();
-  // The rows not counted yet, several threads at once when they are many.
-  const size_t counted = std::min(_counted, arrived.size());
-  const std::vector<int32_t> rest(arrived.begin() + static_cast<std::ptrdiff_t>(counted), arrived.end());
+  // The rows this thread has not begun are counted here while it wakes to end (waking
+  // takes about as long as counting a few dozen rows of a photograph), rather than after.
+  size_t from;
+  {
+    const std::lock_guard<std::mutex> hold(_lock);
+    _read = true;
+    from = std::min(std::max(_counted, _counting_to), arrived.size());
+  }
+  _changed.notify_all();
+  const std::vector<int32_t> rest(arrived.begin() + static_cast<std::ptrdiff_t>(from), arrived.end());
+  const PixelCounts here = count_arrived(_pixels + from * _stride, _stride, rest);
+  if (_thread.joinable()) _thread.join();  // it adds the rows it was counting, if any
   PixelCounts total = _counts;
-  add(total, count_arrived(_pixels + counted * _stride, _stride, rest));
+  add(total, here);
   return total;
 }
