@@ -29,6 +29,11 @@ constexpr long kCellsPerWake = 2048;
 // pair filled by the thread that diffuses it (rather than only pairs that happen to be
 // filled) 0.92 x again.
 constexpr long kBandsInOrder = 5;
+// While one thread diffuses, another fills up to this many lines ahead of it (and matches
+// those diffused the rest of the time), so that the diffusion seldom stops to fill one: on
+// two processors, three took the drawing's dither 0.97 to 0.98 x the time of one, and none
+// (the diffusing thread filling every line itself, its steps at hand) 1.01 to 1.03 x.
+constexpr int kFilledAhead = 3;
 constexpr long kThreadsInOrder = 3;
 // A cell of shades is matched against every glyph's blurred ink, pixel by pixel: about what
 // sixteen cells of ink cost (counted as eight, the photographs' grey cells, all matched

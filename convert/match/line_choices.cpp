@@ -163,6 +163,13 @@ LineChoices::Band* LineChoices::band_in(Band::State state, long line) {
   return nullptr;
 }
 
+int LineChoices::filled_ahead() {
+  int ahead = 0;
+  for (const std::unique_ptr<Band>& band : _bands)
+    ahead += band->state == Band::kFilling || band->state == Band::kFilled;
+  return ahead;
+}
+
 bool LineChoices::every_band_taken() {
   return _bands.size() >= static_cast<size_t>(kBandsInOrder) && !band_in(Band::kFree);
 }
@@ -201,11 +208,10 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
       fill_second = true;
       second->line = _next++;
     }
-  } else if (may_begin() &&
-             (_next == _made || (band_in(Band::kDiffusing) && !band_in(Band::kFilling) && !band_in(Band::kFilled))) &&
+  } else if (may_begin() && (_next == _made || (band_in(Band::kDiffusing) && filled_ahead() < kFilledAhead)) &&
              (band = free_band())) {
     // The line to diffuse next, begun at once rather than left for a thread that must wake
-    // first; or filled meanwhile, while another thread diffuses.
+    // first; or filled meanwhile, a few ahead, while another thread diffuses.
     during = Band::kFilling, after = Band::kFilled;
   } else {
     for (const std::unique_ptr<Band>& b : _bands)  // the first line there is to match

@@ -111,6 +111,7 @@ class LineChoices {
   Band* band_in(Band::State state, long line = -1);  // the first, or line's; nullptr if none
   Band* free_band();                                 // nullptr when every band is in use
   bool every_band_taken();                           // kBandsInOrder, none free
+  int filled_ahead();                                // lines filled or being filled, to be diffused
 
   std::unique_ptr<CellSource> _source;
   const long _columns;
