@@ -100,7 +100,8 @@ class LiveDisplay {
 
 }  // namespace
 
-ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std::unique_ptr<LineChoices> ahead) {
+ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std::unique_ptr<LineChoices> ahead,
+                     std::unique_ptr<LineChoices>* kept) {
   // The grid of the cells found ahead (the picture scaled), or the picture's own.
   const long columns = ahead ? ahead->columns() : img->_width / kCellWidth;
   const long lines = ahead ? ahead->lines() : img->_height / kCellHeight;
@@ -130,5 +131,9 @@ ASCII_Img* Img2Ascii(Img* img, const char* gif_name, const char* text_name, std:
     }
   }
   display.finish(lines - 1, columns - 1, cells - 1);
+  if (kept) {
+    ahead->release_workers();
+    *kept = std::move(ahead);
+  }
   return text;
 }

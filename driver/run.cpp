@@ -123,7 +123,7 @@ int32_t run_conversion(ConversionRun& run, Img& picture, std::unique_ptr<ASCII_I
   if (settings._columns > 0) announce("Scaling image to the width chosen");
   announce("Rounding image to a factor of the character size");
   announce("Preparing conversion");
-  text.reset(Img2Ascii(&picture, run._gif_name, run._text_name, std::move(choices)));
+  text.reset(Img2Ascii(&picture, run._gif_name, run._text_name, std::move(choices), &run._choices));
   run._ended = std::time(nullptr);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/match/line_choices.h"
 #include "convert/picture/final_grid.h"
 #include "convert/picture/picture_settings.h"
 
@@ -30,6 +31,9 @@ struct ConversionRun {
   FinalGrid _grid;      // the text's grid, once the image is known
   std::string _title;   // title line 2 for the settings in force
   int32_t _frames = 0;  // once read: how many frames the file holds
+  // Once the text is made, the choices it was made of, kept so that their threads end while
+  // it is saved rather than before; they stay until the process ends.
+  std::unique_ptr<LineChoices> _choices;
 };
 
 // Announces each stage in status line 1; reads the first image into the picture, each pixel

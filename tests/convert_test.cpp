@@ -367,6 +367,34 @@ TEST_F(Conversion, DitheredLinesSharedAmongThreadsAreThoseMadeInOrder) {
   }
 }
 
+// Once every line is taken, the workers let go of end by themselves, not waited for: what
+// was found stays, and the choices destroyed at once after wait for any worker still ending
+// (the sanitizers' builds would see a touch of them after).
+TEST_F(Conversion, WorkersLetGoOfEndByThemselvesBeforeTheirChoicesGo) {
+  use_project_glyphs();
+  GlyphMasks masks;
+  build_glyph_masks(_strip._pixels, static_cast<size_t>(_strip._width), masks);
+  const DitheredShades shades(1024, 14 * 48);
+  const std::unique_ptr<CellSource> alone = shades.source();
+  CellSource::Work work;
+  std::vector<CellBits> expected(static_cast<size_t>(alone->columns()));
+  alone->make(0, work, expected.data());
+  for (int round = 0; round < 20; ++round) {
+    auto choices = std::make_unique<LineChoices>(shades.source(), masks, shades.height);
+    const bool had_workers = choices->has_worker();
+    for (long line = 0; line < choices->lines(); ++line) ASSERT_NE(choices->take(line), nullptr);
+    choices->release_workers();
+    EXPECT_FALSE(choices->has_worker());
+    for (long column = 0; column < choices->columns(); ++column)  // what was found stays
+      ASSERT_EQ(choices->take(0)[column].code(),
+                choose_char(expected[static_cast<size_t>(column)], masks)._code) << column;
+    choices.reset();
+    if (round == 0 && processors() >= 2) {
+      EXPECT_TRUE(had_workers) << "a picture of this size has a worker";
+    }
+  }
+}
+
 // Lines diffused two at a time, whichever line a pair begins at, are those made one by one,
 // and so are the cells the match display makes again of them from the error passed on.
 TEST_F(Conversion, DitheredLinesDiffusedInPairsAreThoseMadeOneByOne) {

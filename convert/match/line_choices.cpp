@@ -50,24 +50,48 @@ void LineChoices::start_workers(bool all_at_once) {
 void LineChoices::add_workers(long count) {
   _worker_threads.reserve(_worker_threads.size() + static_cast<size_t>(std::max(count, 0L)));
   for (long i = 0; i < count; ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(_mutex);
+      ++_working;
+    }
     // Each makes its own buffers, so that the workers start at once.
     std::thread worker = start_worker([this] {
-      Matcher matcher(_columns, _lines, _source->shades(), _source->enlarged());
-      work(matcher);
+      {
+        Matcher matcher(_columns, _lines, _source->shades(), _source->enlarged());
+        work(matcher);
+      }
+      // The last these choices are touched by it (they may be destroyed once it lets go).
+      const std::lock_guard<std::mutex> lock(_mutex);
+      --_working;
+      _changed.notify_all();
     });
-    if (!worker.joinable()) break;  // no more threads to be had: those there are find every line
+    if (!worker.joinable()) {  // no more threads to be had: those there are find every line
+      const std::lock_guard<std::mutex> lock(_mutex);
+      --_working;
+      break;
+    }
     _worker_threads.push_back(std::move(worker));
   }
 }
 
-LineChoices::~LineChoices() {
-  if (_worker_threads.empty()) return;
+void LineChoices::release_workers() {
   {
-    std::lock_guard<std::mutex> lock(_mutex);
+    const std::lock_guard<std::mutex> lock(_mutex);
     _stop = true;
   }
   _changed.notify_all();
+  for (std::thread& worker : _worker_threads) worker.detach();
+  _worker_threads.clear();
+}
+
+LineChoices::~LineChoices() {
+  std::unique_lock<std::mutex> lock(_mutex);
+  _stop = true;
+  lock.unlock();
+  _changed.notify_all();
   for (std::thread& worker : _worker_threads) worker.join();
+  lock.lock();
+  _changed.wait(lock, [this] { return _working == 0; });  // those released, still ending
 }
 
 bool LineChoices::fits(long columns, long lines, const GlyphMasks& masks) const {
@@ -268,7 +292,10 @@ void LineChoices::work(Matcher& matcher) {
     lock.lock();
   };
   if (_source->in_order()) {
-    while (!_stop && _lines_matched < _lines)
+    // Once every line is diffused and every one left is being matched, there is nothing more
+    // to take: the thread ends meanwhile, rather than wake for the last and then end while
+    // the text waits for it.
+    while (!_stop && !(_made >= _lines && !band_in(Band::kDiffused)))
       if (!step_in_order(matcher, lock)) {
         _changed.wait(lock);
         settle();

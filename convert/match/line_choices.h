@@ -63,6 +63,11 @@ class LineChoices {
   int shown_glyph(long line, long column, const Choice& choice) const;
 
   bool has_worker() const { return !_worker_threads.empty(); }
+
+  // Every line is taken: the workers end now, and are not waited for (the process may end
+  // before they have, rather than wait for each to wake and end). These choices then stay
+  // until the process ends, or until they are destroyed, which waits for them.
+  void release_workers();
   int workers() const { return static_cast<int>(_worker_threads.size()); }
 
  private:
@@ -128,6 +133,7 @@ class LineChoices {
   std::atomic<long> _rows_final{0};  // the picture's rows that may be read: set as the reading writes them
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
+  long _working = 0;  // workers not yet ended, those released among them
   bool _read_workers = false;  // the workers are as many as for a picture read
   bool _kept_off = false;      // the workers were kept off the reading's processor as it ended
   long _placing = 0;           // how often: each worker then may run anywhere again
