@@ -386,8 +386,8 @@ TEST_F(Conversion, WorkersLetGoOfEndByThemselvesBeforeTheirChoicesGo) {
     choices->release_workers();
     EXPECT_FALSE(choices->has_worker());
     for (long column = 0; column < choices->columns(); ++column)  // what was found stays
-      ASSERT_EQ(choices->take(0)[column].code(),
-                choose_char(expected[static_cast<size_t>(column)], masks)._code) << column;
+      ASSERT_EQ(choices->take(0)[column].code(), choose_char(expected[static_cast<size_t>(column)], masks)._code)
+          << column;
     choices.reset();
     if (round == 0 && processors() >= 2) {
       EXPECT_TRUE(had_workers) << "a picture of this size has a worker";

@@ -15,6 +15,7 @@
 #include "convert/match/cell_match.h"
 #include "convert/match/cell_tones.h"
 #include "convert/match/line_choices.h"
+#include "convert/match/shade_cache.h"
 #include "convert/picture/cell_source.h"
 #include "convert/picture/final_grid.h"
 #include "image/img.h"
@@ -126,6 +127,38 @@ TEST_F(ShadeMatch, TheVectorPathMakesThePlainChoice) {
       ASSERT_EQ(two[1], plain) << "the second of two, kind " << kind << ", cell " << i;
       std::memcpy(before, cell, sizeof cell);
       plain_before = plain;
+    }
+}
+
+// Through the cache, two at a time and toned, each cell gets its own choice: where cells
+// seldom repeat (noise, which the cache then stops looking up), where they do again (a
+// few cells over and over, which it looks up again), and noise once more.
+TEST_F(ShadeMatch, ThroughTheCacheEachCellIsItsOwnChoiceWhetherCellsRepeatOrNot) {
+  ToneTable tones;
+  for (int d = 0; d < 256; ++d)
+    tones[static_cast<size_t>(d)] = static_cast<unsigned char>(std::clamp((d - 20) * 255 / 180, 0, 255));
+  std::mt19937 random(23);
+  const auto noise = [&](unsigned char* cell) {
+    for (int p = 0; p < kCellPixels; ++p) cell[p] = static_cast<unsigned char>(random());
+  };
+  std::vector<std::vector<unsigned char>> few(6, std::vector<unsigned char>(kShadeCellBytes, 0));
+  for (auto& cell : few) noise(cell.data());
+  ShadeCache cache(256);
+  for (const char* stretch : {"noise", "repeats", "noise again"})
+    for (int pair = 0; pair < 600; ++pair) {
+      alignas(32) unsigned char cells[2][kShadeCellBytes] = {};
+      for (int k = 0; k < 2; ++k)
+        if (std::string(stretch) == "repeats")
+          std::memcpy(cells[k], few[random() % few.size()].data(), kShadeCellBytes);
+        else
+          noise(cells[k]);
+      int codes[2];
+      cache.choose_two(cells[0], cells[1], &tones, _shades, codes);
+      for (int k = 0; k < 2; ++k) {
+        alignas(32) unsigned char toned[kShadeCellBytes];
+        tone_cell(cells[k], tones, toned);
+        ASSERT_EQ(codes[k], choose_shade(toned, _shades)) << stretch << ", pair " << pair << ", cell " << k;
+      }
     }
 }
 

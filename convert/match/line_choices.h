@@ -133,7 +133,7 @@ class LineChoices {
   std::atomic<long> _rows_final{0};  // the picture's rows that may be read: set as the reading writes them
   bool _stop = false;
   std::vector<std::thread> _worker_threads;
-  long _working = 0;  // workers not yet ended, those released among them
+  long _working = 0;           // workers not yet ended, those released among them
   bool _read_workers = false;  // the workers are as many as for a picture read
   bool _kept_off = false;      // the workers were kept off the reading's processor as it ended
   long _placing = 0;           // how often: each worker then may run anywhere again

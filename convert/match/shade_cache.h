@@ -32,15 +32,35 @@ class ShadeCache {
     return slot._code;
   }
 
-  // Two cells at once: those not seen yet are matched side by side.
+  // Two cells at once: those not seen yet are matched side by side. Where few of the cells
+  // looked up are found (a photograph's: one in ten, or one in a thousand), looking them up
+  // costs more than it saves, and only one pair in kSampleEvery is, to tell when that
+  // changes; the choices are the same either way.
   void choose_two(const unsigned char* first, const unsigned char* second, const Tones* tones, const ShadeMasks& masks,
                   int codes[2]) {
+    if (_skipping && ++_since_sample < kSampleEvery) {
+      choose_two_shades_fast(toned(first, tones, _toned[0]), toned(second, tones, _toned[1]), masks, codes);
+      return;
+    }
+    _since_sample = 0;
+    look_up_two(first, second, tones, masks, codes);
+    _looked += 2;
+    if (_looked >= kJudgedAfter) {
+      _skipping = _found * kFoundWorthIt < _looked;
+      _looked = _found = 0;
+    }
+  }
+
+ private:
+  void look_up_two(const unsigned char* first, const unsigned char* second, const Tones* tones, const ShadeMasks& masks,
+                   int codes[2]) {
     Slot& a = slot_of(first);
     const bool has_first = holds(a, first);
-    if (has_first) codes[0] = a._code;
+    if (has_first) codes[0] = a._code, ++_found;
     Slot& b = slot_of(second);
     if (holds(b, second)) {
       codes[1] = b._code;
+      ++_found;
       if (!has_first) keep(a, first, codes[0] = choose_shade_fast(toned(first, tones, _toned[0]), masks));
       return;
     }
@@ -53,7 +73,13 @@ class ShadeCache {
     keep(b, second, codes[1]);
   }
 
- private:
+  // A cell found saves about eight times what looking one up costs (its hash, the cell
+  // compared, and kept: two new cells through the cache took 90 ns, and matched alone 79):
+  // looking up is worth it where at least one in kFoundWorthIt is.
+  static constexpr int kFoundWorthIt = 7;
+  static constexpr int kJudgedAfter = 128;  // cells looked up
+  static constexpr int kSampleEvery = 8;    // pairs, while skipping
+
   struct Slot {
     unsigned char _cell[kCellPixels];
     int _code = 0;  // 0: not used yet
@@ -86,5 +112,8 @@ class ShadeCache {
   }
   int _bits = 0;
   std::vector<Slot> _slots;
+  bool _skipping = false;
+  int _since_sample = 0;
+  int _looked = 0, _found = 0;  // since last judged
   alignas(32) unsigned char _toned[2][kShadeCellBytes];
 };

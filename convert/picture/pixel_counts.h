@@ -47,7 +47,7 @@ class RowCounter {
   size_t _stride, _width;
   std::mutex _lock;
   std::condition_variable _changed;
-  size_t _final = 0;    // rows told final
+  size_t _final = 0;        // rows told final
   size_t _counted = 0;      // rows counted into _counts
   size_t _counting_to = 0;  // the end of the rows being counted, or of those counted last
   bool _read = false;
