@@ -210,21 +210,19 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
   bool fill_second = false;  // by this thread, first
   Band::State during, after;
   // Only the line after those diffused is diffused, so one thread at a time diffuses. Where
-  // the line after it is being filled, to be diffused with it, a line diffused is matched
-  // meanwhile, if there is one.
+  // the line after it is being filled, to be diffused with it, this thread does something
+  // else meanwhile (matches a line, fills one), or waits: the thread filling it diffuses
+  // the two once it is filled.
   Band* next = band_in(Band::kFilled, _made);
   const bool pairs = next && _source->may_diffuse_two(next->line);
-  if (pairs && !band_in(Band::kFilled, _made + 1) && band_in(Band::kFilling, _made + 1) && band_in(Band::kDiffused))
-    next = nullptr;
+  if (pairs && !band_in(Band::kFilled, _made + 1) && band_in(Band::kFilling, _made + 1)) next = nullptr;
   // Whether the line after it may be filled now, by this thread (no thread has begun it).
   const bool second_may_begin = pairs && _next == _made + 1 && may_begin();
-  // While the picture is read, one thread alone makes its lines (the reading takes the other
-  // processor), and once every band is taken it would diffuse each line alone, nearly as
-  // long as two together: where the line after may be filled to be diffused with it, a line
-  // diffused is matched first, freeing a band. (With more threads another matches it.)
-  if (second_may_begin && every_band_taken() && band_in(Band::kDiffused) &&
-      !all_final(_rows_final.load(std::memory_order_relaxed)))
-    next = nullptr;
+  // Once every band is taken (the lines diffused wait to be matched), the line would be
+  // diffused alone, nearly as long as two together: where the line after may be filled to
+  // be diffused with it, a line diffused is matched first, freeing a band. (More bands than
+  // the processor's second-level cache holds cost more than diffusing lines alone.)
+  if (second_may_begin && every_band_taken() && band_in(Band::kDiffused)) next = nullptr;
   if ((band = next)) {
     during = Band::kDiffusing, after = Band::kDiffused;
     if (pairs && !(second = band_in(Band::kFilled, _made + 1)) && second_may_begin && (second = free_band())) {
