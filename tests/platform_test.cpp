@@ -181,19 +181,29 @@ TEST(PagesAhead, MakesPresentWhatIsAllowedAndNoMore) {
   free_zeroed(bytes, mapped);
 }
 
+namespace {
+
+// The set of the first processor of set alone.
+cpu_set_t first_processor_of(const cpu_set_t& set) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  return one;
+}
+
+}  // namespace
+
 // A worker starts away from its maker's processor, and then may run wherever its maker may:
 // on every processor of the process, and on the one processor of a maker held to one.
 TEST(Workers, RunWhereTheirMakerMay) {
   cpu_set_t process;
   ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
   std::vector<cpu_set_t> makers{process};
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &process)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  const cpu_set_t one = first_processor_of(process);
   makers.push_back(one);
   for (const cpu_set_t& maker : makers) {
     ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof maker, &maker), 0);
@@ -246,13 +256,7 @@ TEST(Workers, KeptOffThisProcessorUntilTheyMayRunAnywhere) {
   EXPECT_TRUE(CPU_EQUAL(&within, &kept));
   EXPECT_TRUE(CPU_EQUAL(&after, &process)) << CPU_COUNT(&after) << " processors of " << CPU_COUNT(&process);
 
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &process)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
+  const cpu_set_t one = first_processor_of(process);
   ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
   std::thread held = start_worker([&] { at(4); });
   EXPECT_FALSE(keep_off_here(held));
