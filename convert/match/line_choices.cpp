@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/tuning.h"
 #include "platform/workers.h"
@@ -119,10 +120,8 @@ void LineChoices::rows_final(long rows) {
   // Once it is read, waiting workers wake on other processors than the reading's: woken as
   // the threads that counted the picture end, one would take the reading's processor, and
   // do the matching alone there (traced: 0.7 ms of a flat drawing's grey).
-  if (last && !_kept_off) {
+  if (last && !_kept_off)
     for (std::thread& worker : _worker_threads) _kept_off |= keep_off_here(worker);
-    if (_kept_off) ++_placing;
-  }
   lock.unlock();
   if (worth_waking) _changed.notify_all();
   if (!_read_workers && last) {
@@ -281,14 +280,8 @@ bool LineChoices::step_in_order(Matcher& matcher, std::unique_lock<std::mutex>& 
 
 void LineChoices::work(Matcher& matcher) {
   std::unique_lock<std::mutex> lock(_mutex);
-  long placed = 0;  // the last of _placing this thread has seen
-  const auto settle = [&] {
-    if (placed == _placing) return;
-    placed = _placing;
-    lock.unlock();
-    run_anywhere();
-    lock.lock();
-  };
+  bool settled = false;  // may run anywhere again, once kept off the reading's processor
+  const auto to_settle = [&] { return _kept_off && !std::exchange(settled, true); };
   if (_source->in_order()) {
     // Once every line is diffused and every one left is being matched, there is nothing more
     // to take: the thread ends meanwhile, rather than wake for the last and then end while
@@ -296,7 +289,11 @@ void LineChoices::work(Matcher& matcher) {
     while (!_stop && !(_made >= _lines && !band_in(Band::kDiffused)))
       if (!step_in_order(matcher, lock)) {
         _changed.wait(lock);
-        settle();
+        if (to_settle()) {
+          lock.unlock();
+          run_anywhere();
+          lock.lock();
+        }
       }
     return;
   }
@@ -304,8 +301,7 @@ void LineChoices::work(Matcher& matcher) {
     _changed.wait(lock, [this] { return _stop || _next >= _lines || may_begin(); });
     if (_stop || _next >= _lines) return;
     const long line = _next++;
-    const bool moved = placed != _placing;
-    placed = _placing;
+    const bool moved = to_settle();
     lock.unlock();
     if (moved) run_anywhere();
     find(line, matcher);

@@ -136,7 +136,6 @@ class LineChoices {
   long _working = 0;           // workers not yet ended, those released among them
   bool _read_workers = false;  // the workers are as many as for a picture read
   bool _kept_off = false;      // the workers were kept off the reading's processor as it ended
-  long _placing = 0;           // how often: each worker then may run anywhere again
 
   // For a source whose lines are made in order: the bands (kBandsInOrder at most), the lines
   // whose error is diffused, and the lines matched.
