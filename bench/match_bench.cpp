@@ -109,7 +109,10 @@ void BM_ChooseShadeFast(benchmark::State& state) {
       alignas(32) uint16_t wide[kShadeCellBytes];
       for (int p = 0; p < kShadeCellBytes; ++p) wide[p] = input[c * kShadeCellBytes + p];
       uint32_t bits[3];
-      shortlist_avx2_fma(wide, shades._shortlist, bits);
+      if (has_avx512_dot() && shades._shortlist._whole_usable)  // as the matcher takes it
+        shortlist_avx512(wide, shades._shortlist, bits);
+      else
+        shortlist_avx2_fma(wide, shades._shortlist, bits);
       for (uint32_t b : bits) listed += __builtin_popcount(b);
     }
     state.counters["listed"] = static_cast<double>(listed) / 4096;

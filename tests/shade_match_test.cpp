@@ -186,8 +186,8 @@ TEST(ShadeMatchOfAnyGlyphs, BlackAndWhiteOfFullGlyphsMakesThePlainChoice) {
 
 // The cell most like a glyph's own seen ink is where the part of it the coarse patterns leave
 // out lines up with the glyph's: there the bound on that part is all but reached, and a range
-// cut short shows. Every glyph's exact standing for each such cell lies within its range;
-// with AVX-512, those ranges to the last bit.
+// cut short shows. Every glyph's exact standing for each such cell lies within its range,
+// both the floats' and AVX-512's in whole numbers.
 TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
   if (!has_avx2() || !has_fma())
     GTEST_SKIP() << "no AVX2 and FMA here (or a build of the plain paths): the ranges are not used";
@@ -204,22 +204,18 @@ TEST_F(ShadeMatch, EveryGlyphStandsWithinItsRange) {
       alignas(32) uint16_t wide[kShadeCellBytes] = {};
       for (int p = 0; p < kCellPixels; ++p)
         wide[p] = static_cast<uint16_t>(shape.paper + shape.sign * (_shades._seen[g][p] * room + most / 2) / most);
-      GlyphRanges ranges;
-      glyph_ranges_avx2_fma(wide, _shades._shortlist, ranges);
-      if (has_avx512_dot()) {
-        GlyphRanges wider;
-        glyph_ranges_avx512(wide, _shades._shortlist, wider);
-        for (int h = 0; h < kGlyphCount; ++h) {
-          ASSERT_EQ(std::memcmp(&wider._worst[h], &ranges._worst[h], sizeof(float)), 0) << "glyph " << h;
-          ASSERT_EQ(std::memcmp(&wider._best[h], &ranges._best[h], sizeof(float)), 0) << "glyph " << h;
-        }
-      }
+      GlyphRanges ranges[2];
+      glyph_ranges_avx2_fma(wide, _shades._shortlist, ranges[0]);
+      const bool whole = has_avx512_dot() && _shades._shortlist._whole_usable;
+      if (whole) glyph_ranges_avx512(wide, _shades._shortlist, ranges[1]);
       for (int h = 0; h < kGlyphCount; ++h) {
         int64_t dot = 0;
         for (int p = 0; p < kCellPixels; ++p) dot += int64_t{_shades._seen[h][p]} * wide[p];
         const long double standing = dot - 255.0L * kCellPixels * _shades._seen_weight[h] / (2 * compress);
-        ASSERT_GE(standing, ranges._worst[h]) << "glyph " << h << " for glyph " << g << "'s shape";
-        ASSERT_LE(standing, ranges._best[h]) << "glyph " << h << " for glyph " << g << "'s shape";
+        for (int way = 0; way < (whole ? 2 : 1); ++way) {
+          ASSERT_GE(standing, ranges[way]._worst[h]) << "glyph " << h << " for glyph " << g << "'s shape, way " << way;
+          ASSERT_LE(standing, ranges[way]._best[h]) << "glyph " << h << " for glyph " << g << "'s shape, way " << way;
+        }
       }
     }
 }

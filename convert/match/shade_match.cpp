@@ -151,7 +151,7 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   alignas(32) uint16_t wide[kShadeCellBytes];
   widen(cell, wide);
   uint32_t listed[3];
-  if (has_avx512_dot())
+  if (has_avx512_dot() && shades._shortlist._whole_usable)
     shortlist_avx512(wide, shades._shortlist, listed);
   else
     shortlist_avx2_fma(wide, shades._shortlist, listed);
@@ -164,7 +164,7 @@ int seen_plain(const unsigned char* cell, const ShadeMasks& shades) {
   widen(first, wide[0]);
   widen(second, wide[1]);
   uint32_t listed[2][3];
-  if (has_avx512_dot())
+  if (has_avx512_dot() && shades._shortlist._whole_usable)
     shortlists_avx512(wide[0], wide[1], shades._shortlist, listed);
   else
     shortlists_avx2_fma(wide[0], wide[1], shades._shortlist, listed);

@@ -1,5 +1,6 @@
 #include "convert/match/shade_shortlist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -100,6 +101,88 @@ void choose_patterns(const int16_t (*seen)[128], double (&chosen)[kOutlineTerms]
   }
 }
 
+// 2^e, for e within a double's exponents.
+double power_of_two(int e) { return std::bit_cast<double>(static_cast<uint64_t>(e + 1023) << 52); }
+double scaled_by(double x, int e) { return x * power_of_two(e); }
+
+// The outlines mostly in whole numbers (see ShadeShortlist). A product of U and V is off by
+// at most (|U| + |V| + 1/2) / 2 of its units, and with every |U| within 2^14 and every |V|
+// within 2^13 the seven products and their sums stay within 2^31. The floats that follow (the
+// float term, the offset, the sum, the bound and the range's two ends) each round by at most
+// 2^-24 of what they could reach at most.
+bool build_whole_terms(const double (&u)[kOutlineTerms][kGlyphCount], const double (&offset)[kGlyphCount],
+                       const int16_t (&scaled)[kOutlineTerms][kCellPixels], ShadeShortlist& list) {
+  constexpr double kMostU = 16384, kMostV = 8192;
+  constexpr int kWhole = kOutlineTerms - 1, kMostShift = 13;  // b + s within 31: |v| is below 2^30
+  constexpr double kMostCell = 2700;                          // a cell's length, 255 sqrt(112), and more
+  double u_most[kOutlineTerms], v_most[kOutlineTerms];
+  for (int t = 0; t < kOutlineTerms; ++t) {
+    u_most[t] = 0;
+    for (int g = 0; g < kGlyphCount; ++g) u_most[t] = std::max(u_most[t], u[t][g] < 0 ? -u[t][g] : u[t][g]);
+    int64_t sum = 0;
+    for (int i = 0; i < kCellPixels; ++i) sum += scaled[t][i] < 0 ? -int64_t{scaled[t][i]} : int64_t{scaled[t][i]};
+    v_most[t] = 255.0 * static_cast<double>(sum);  // below 2^30
+  }
+  int widest = 0;
+  for (int t = 1; t < kOutlineTerms; ++t)
+    if (u_most[t] * v_most[t] > u_most[widest] * v_most[widest]) widest = t;
+  int order[kOutlineTerms], a[kWhole];
+  for (int t = 0, j = 0; t < kOutlineTerms; ++t)
+    if (t != widest) order[j++] = t;
+  order[kWhole] = widest;
+  for (int j = 0; j < kWhole; ++j) {
+    a[j] = 0;
+    const double most = u_most[order[j]];
+    if (most > 0) {
+      while (a[j] > -100 && scaled_by(most, a[j]) > kMostU) --a[j];
+      while (a[j] < 100 && scaled_by(most, a[j] + 1) <= kMostU) ++a[j];
+    }
+  }
+  const int k = *std::min_element(a, a + kWhole);
+  if (k <= -60 || k >= 60) return false;  // outlines no glyphs could have: the floats would not hold them
+  for (int j = 0; j < kWhole; ++j) a[j] = k + std::min(a[j] - k, kMostShift);  // a finer U would not fit
+  double most_u_sum = 0;
+  for (int g = 0; g < kGlyphCount; ++g) {
+    double sum = 0;
+    for (int j = 0; j < kWhole; ++j) {
+      const auto whole = static_cast<double>(round_half_away(scaled_by(u[order[j]][g], a[j])));
+      sum += whole < 0 ? -whole : whole;
+    }
+    most_u_sum = std::max(most_u_sum, sum);
+  }
+  const double rounding_of_whole = ((most_u_sum + kWhole * (kMostV + 1) + kWhole / 2.0) / 2 + 1) * (1 + 0x1p-20);
+  double most_reach = 0;
+  for (int g = 0; g < kPaddedGlyphCount; ++g) {
+    for (int j = 0; j < kWhole; ++j)
+      list._whole_coordinates[j / 2][g][j % 2] =
+          g < kGlyphCount ? static_cast<int16_t>(round_half_away(scaled_by(u[order[j]][g], a[j]))) : 0;
+    list._whole_coordinates[kWhole / 2][g][1] = 0;  // the float term's place
+    if (g >= kGlyphCount) {  // never listed: the listing leaves pads out
+      list._float_coordinate[g] = 0;
+      list._whole_offset[g] = -1e30f;
+      list._whole_left_out[g] = 0;
+      continue;
+    }
+    const double first = u[widest][g];
+    list._float_coordinate[g] = static_cast<float>(scaled_by(first, k));
+    list._whole_offset[g] = static_cast<float>(scaled_by(-offset[g], k));
+    list._whole_left_out[g] = float_up(scaled_by(list._left_out[g], k));
+    double reach = (first < 0 ? -first : first) * v_most[widest] + (offset[g] < 0 ? -offset[g] : offset[g]) +
+                   list._left_out[g] * kMostCell;
+    for (int j = 0; j < kWhole; ++j) reach += (u[order[j]][g] < 0 ? -u[order[j]][g] : u[order[j]][g]) * v_most[order[j]];
+    most_reach = std::max(most_reach, scaled_by(reach, k));
+  }
+  for (int j = 0; j < kOutlineTerms; ++j) {
+    list._term_order[j] = order[j];
+    list._term_shift[j] = j < kWhole ? a[j] - k : 0;
+  }
+  list._rounding_of_whole = float_up(rounding_of_whole);
+  list._rounding_of_floats =
+      float_up((most_reach + 2 * scaled_by(rounding_of_whole, 31 - kMostShift)) * 0x1p-20 + 1);
+  list._unit = static_cast<float>(power_of_two(-k));  // exact
+  return true;
+}
+
 }  // namespace
 
 void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, int64_t compress, ShadeShortlist& list) {
@@ -136,6 +219,7 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
   }
   if (low <= 0 || high > 2 * low || !invert(gram, list._inverse_gram)) return;
   const double condition = high / low;
+  double coordinates[kOutlineTerms][kGlyphCount], offsets[kGlyphCount];
   for (int g = 0; g < kPaddedGlyphCount; ++g) {
     if (g >= kGlyphCount) {
       list._offset[g] = 1e30f;  // far below any glyph's worst case
@@ -154,16 +238,19 @@ void build_shade_shortlist(const int16_t (*seen)[128], const int64_t* weight, in
       double u = 0;
       for (int k = 0; k < kOutlineTerms; ++k) u += list._inverse_gram[t][k] * projected[k];
       list._coordinates[t][g] = static_cast<float>(u);
+      coordinates[t][g] = u;
       held += u * projected[t];
     }
     const auto all = static_cast<double>(squares);
     list._left_out[g] = float_up(square_root(std::max(0.0, all - held) + 0x1p-20 * all) * (1 + kSlack) * (1 + 0x1p-40));
     const double offset = 255.0 * kCellPixels * static_cast<double>(weight[g]) / (2.0 * static_cast<double>(compress));
     list._offset[g] = static_cast<float>(offset);
+    offsets[g] = offset;
     list._rounding[g] = float_up(kSlack * condition * square_root(all) * (1 + 0x1p-40));
     list._fixed[g] = float_up(kSlack * (offset < 0 ? -offset : offset) + 1);
   }
   list._usable = true;
+  list._whole_usable = build_whole_terms(coordinates, offsets, scaled, list);
 }
 
 namespace {
@@ -284,11 +371,13 @@ template <int n>
 
 namespace {
 
-// As ranges_of, with AVX-512: the cells' sums against the patterns four pixels at a time,
-// and the glyphs' ranges 16 at a time, each glyph's in the same steps. Kept in registers
-// for listed512_of.
+// As ranges_of, with AVX-512 and mostly whole numbers (ShadeShortlist's): the cells' sums
+// against the patterns four pixels at a time, and the glyphs' ranges 16 at a time, in units
+// of _unit, each range still to be widened by the cell's `widen`. Kept in registers for
+// listed512_of.
 struct Ranges512 {
   __m512 worst[kPaddedGlyphCount / 16], best[kPaddedGlyphCount / 16];
+  float widen;
 };
 
 template <int n>
@@ -308,15 +397,18 @@ template <int n>
         sums[c][k] = _mm512_dpwssd_epi32(sums[c][k], _mm512_set1_epi64(static_cast<int64_t>(pixels)), pattern);
       }
     }
-  __m256i v[n];
-  double all[n], held[n];
+  constexpr int kPairs = kOutlineTerms / 2, kWhole = kOutlineTerms - 1;
+  __m512i pairs[n][kPairs];  // the cell's V two terms at a time, in every lane
+  __m512 left_out[n], float_term[n], scale[n];
+  const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(list._term_order));
+  const __m256i base_shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(list._term_shift));
   for (int c = 0; c < n; ++c) {
     const __m512i both =
         _mm512_add_epi32(_mm512_add_epi32(sums[c][0], sums[c][1]), _mm512_add_epi32(sums[c][2], sums[c][3]));
     // Term t's two halves, lanes 2t and 2t + 1, added in lane 2t and gathered.
     // (The forms with a mask of all lanes: GCC 12 takes the others' unused operand for an
     // uninitialized one.)
-    v[c] = _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_add_epi32(both, _mm512_maskz_srli_epi64(0xFF, both, 32)));
+    const __m256i v = _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_add_epi32(both, _mm512_maskz_srli_epi64(0xFF, both, 32)));
     __m512i squares = _mm512_setzero_si512();
     for (int k = 0; k < 128 / 32; ++k) {  // the 128 numbers of wide, past kCellPixels zeroes
       const __m512i w = _mm512_loadu_si512(wide[c] + 32 * k);
@@ -327,34 +419,44 @@ template <int n>
     __m128i quarter = _mm_add_epi32(_mm256_castsi256_si128(half), _mm256_extracti128_si256(half, 1));
     quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0x4E));
     quarter = _mm_add_epi32(quarter, _mm_shuffle_epi32(quarter, 0xB1));
-    all[c] = static_cast<double>(_mm_cvtsi128_si32(quarter));  // at most 112 * 255^2
-    held[c] = held_of(v[c], list);
-  }
-  __m512 left_out[n], length[n], term[n][kOutlineTerms];
-  for (int c = 0; c < n; ++c) {
-    left_out[c] = _mm512_set1_ps(root_up(std::max(0.0, all[c] - held[c]) + 0x1p-30 * all[c] + 1));
-    length[c] = _mm512_set1_ps(root_up(all[c]));
-    alignas(32) float terms[kOutlineTerms];
-    _mm256_store_ps(terms, _mm256_cvtepi32_ps(v[c]));
-    for (int t = 0; t < kOutlineTerms; ++t) term[c][t] = _mm512_set1_ps(terms[t]);
+    const auto all = static_cast<double>(_mm_cvtsi128_si32(quarter));  // at most 112 * 255^2
+    const double held = held_of(v, list);
+    left_out[c] = _mm512_set1_ps(root_up(std::max(0.0, all - held) + 0x1p-30 * all + 1));
+    // The whole terms first, the float one last; then s, from the greatest |v 2^-b|.
+    const __m256i ordered = _mm256_permutevar8x32_epi32(v, order);
+    float_term[c] = _mm512_set1_ps(static_cast<float>(_mm256_extract_epi32(ordered, kWhole)));
+    __m256i most = _mm256_blend_epi32(_mm256_abs_epi32(_mm256_srav_epi32(ordered, base_shift)),
+                                      _mm256_setzero_si256(), 1 << kWhole);
+    most = _mm256_max_epi32(most, _mm256_permute2x128_si256(most, most, 1));
+    most = _mm256_max_epi32(most, _mm256_shuffle_epi32(most, 0x4E));
+    most = _mm256_max_epi32(most, _mm256_shuffle_epi32(most, 0xB1));
+    const int s = std::max(0, static_cast<int>(std::bit_width(static_cast<uint32_t>(_mm256_cvtsi256_si32(most)))) - 13);
+    const __m256i shift = _mm256_add_epi32(base_shift, _mm256_set1_epi32(s));
+    const __m256i half_unit = _mm256_srli_epi32(_mm256_sllv_epi32(_mm256_set1_epi32(1), shift), 1);
+    const __m256i rounded = _mm256_blend_epi32(_mm256_srav_epi32(_mm256_add_epi32(ordered, half_unit), shift),
+                                               _mm256_setzero_si256(), 1 << kWhole);
+    // As 16-bit numbers, terms 2p and 2p + 1 in one 32-bit lane: p's lane of `terms` for p
+    // below 2, and two on from there (packing keeps the halves apart).
+    alignas(32) int32_t terms[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(terms), _mm256_packs_epi32(rounded, rounded));
+    for (int p = 0; p < kPairs; ++p) pairs[c][p] = _mm512_set1_epi32(terms[p < 2 ? p : p + 2]);
+    const float power = std::bit_cast<float>(static_cast<uint32_t>(127 + s) << 23);  // 2^s
+    scale[c] = _mm512_set1_ps(power);
+    ranges[c].widen = list._rounding_of_whole * power + list._rounding_of_floats;
   }
   // Each glyph's numbers loaded once for the cells side by side.
   for (int g = 0; g < kPaddedGlyphCount; g += 16) {
-    __m512 coordinates[kOutlineTerms];
-    for (int t = 0; t < kOutlineTerms; ++t) coordinates[t] = _mm512_loadu_ps(list._coordinates[t] + g);
-    const __m512 offset = _mm512_loadu_ps(list._offset + g), left_out_of = _mm512_loadu_ps(list._left_out + g);
-    const __m512 rounding = _mm512_loadu_ps(list._rounding + g), fixed = _mm512_loadu_ps(list._fixed + g);
+    __m512i coordinates[kPairs];
+    for (int p = 0; p < kPairs; ++p) coordinates[p] = _mm512_loadu_si512(list._whole_coordinates[p][g]);
+    const __m512 first = _mm512_loadu_ps(list._float_coordinate + g), offset = _mm512_loadu_ps(list._whole_offset + g);
+    const __m512 left_out_of = _mm512_loadu_ps(list._whole_left_out + g);
     for (int c = 0; c < n; ++c) {
-      __m512 a = _mm512_fmsub_ps(coordinates[0], term[c][0], offset);
-      __m512 b = _mm512_mul_ps(coordinates[1], term[c][1]);
-      for (int t = 2; t < kOutlineTerms; t += 2) {
-        a = _mm512_fmadd_ps(coordinates[t], term[c][t], a);
-        b = _mm512_fmadd_ps(coordinates[t + 1], term[c][t + 1], b);
-      }
-      const __m512 estimate = _mm512_add_ps(a, b);
-      const __m512 bound = _mm512_fmadd_ps(left_out_of, left_out[c], _mm512_fmadd_ps(rounding, length[c], fixed));
-      ranges[c].worst[g / 16] = _mm512_sub_ps(estimate, bound);
-      ranges[c].best[g / 16] = _mm512_add_ps(estimate, bound);
+      __m512i dot = _mm512_dpwssd_epi32(_mm512_setzero_si512(), pairs[c][0], coordinates[0]);
+      for (int p = 1; p < kPairs; ++p) dot = _mm512_dpwssd_epi32(dot, pairs[c][p], coordinates[p]);
+      const __m512 estimate = _mm512_fmadd_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, dot), scale[c],
+                                              _mm512_fmadd_ps(first, float_term[c], offset));
+      ranges[c].worst[g / 16] = _mm512_fnmadd_ps(left_out_of, left_out[c], estimate);
+      ranges[c].best[g / 16] = _mm512_fmadd_ps(left_out_of, left_out[c], estimate);
     }
   }
 }
@@ -370,12 +472,14 @@ template <int n>
   half = _mm256_max_ps(half, _mm256_permute2f128_ps(half, half, 1));
   half = _mm256_max_ps(half, _mm256_shuffle_ps(half, half, 0x4E));
   half = _mm256_max_ps(half, _mm256_shuffle_ps(half, half, 0xB1));
-  const __m512 greatest_worst = _mm512_set1_ps(_mm256_cvtss_f32(half));
+  const __m512 greatest_worst = _mm512_set1_ps(_mm256_cvtss_f32(half) - 2 * ranges.widen);
   listed[0] = listed[1] = listed[2] = 0;
   for (int g = 0; g < kPaddedGlyphCount; g += 16) {
     const __mmask16 kept = _mm512_cmp_ps_mask(ranges.best[g / 16], greatest_worst, _CMP_GE_OQ);
     listed[g / 32] |= static_cast<uint32_t>(kept) << (g % 32);
   }
+  static_assert(kPaddedGlyphCount == 96 && kGlyphCount > 64);
+  listed[2] &= (uint32_t{1} << (kGlyphCount - 64)) - 1;  // the pads
 }
 
 }  // namespace
@@ -385,9 +489,10 @@ template <int n>
                                                                         GlyphRanges& ranges) {
   Ranges512 found;
   ranges512_of<1>(&wide, list, &found);
+  const __m512 unit = _mm512_set1_ps(list._unit), widen = _mm512_set1_ps(found.widen);  // the unit: exact
   for (int g = 0; g < kPaddedGlyphCount; g += 16) {
-    _mm512_storeu_ps(ranges._worst + g, found.worst[g / 16]);
-    _mm512_storeu_ps(ranges._best + g, found.best[g / 16]);
+    _mm512_storeu_ps(ranges._worst + g, _mm512_mul_ps(_mm512_sub_ps(found.worst[g / 16], widen), unit));
+    _mm512_storeu_ps(ranges._best + g, _mm512_mul_ps(_mm512_add_ps(found.best[g / 16], widen), unit));
   }
 }
 

@@ -28,6 +28,22 @@ struct ShadeShortlist {
   alignas(32) float _left_out[kPaddedGlyphCount];
   alignas(32) float _rounding[kPaddedGlyphCount];  // times the cell's length
   alignas(32) float _fixed[kPaddedGlyphCount];
+
+  // The same outlines mostly in whole numbers, for AVX-512's sums of products. The term of
+  // the widest reach (the flat one) stays a float; for each of the others a glyph's
+  // coordinate u is U = round(u 2^a), within 2^14, and the cell's v is V = round(v 2^-(b + s)),
+  // b = a - K, with s the least that brings every V within 2^13. So U . V is their part of
+  // u . v in units of 2^(s-K), summed exactly, and everything else is in units of 2^-K.
+  bool _whole_usable = false;
+  alignas(64) int16_t _whole_coordinates[kOutlineTerms / 2][kPaddedGlyphCount][2];  // by pairs of terms
+  alignas(64) float _float_coordinate[kPaddedGlyphCount];
+  alignas(64) float _whole_offset[kPaddedGlyphCount];  // less the offset
+  alignas(64) float _whole_left_out[kPaddedGlyphCount];
+  alignas(32) int32_t _term_order[kOutlineTerms];  // the whole terms, then the float one
+  alignas(32) int32_t _term_shift[kOutlineTerms];  // b, in that order (the float term's 0)
+  float _rounding_of_whole = 0;                    // the whole terms' rounding, in units of 2^(s-K)
+  float _rounding_of_floats = 0;                   // in units of 2^-K
+  float _unit = 0;                                 // 2^-K
 };
 
 // The shortlist for glyphs whose seen ink is seen[g] (kCellPixels values, each row of the
@@ -52,8 +68,9 @@ void shortlist_avx2_fma(const uint16_t* wide, const ShadeShortlist& list, uint32
 // The same for two cells at once, in about the time of one and a half.
 void shortlists_avx2_fma(const uint16_t* first, const uint16_t* second, const ShadeShortlist& list,
                          uint32_t listed[2][3]);
-// The same with AVX-512 (with its sums of products, VNNI), 16 glyphs at a time: the same
-// ranges to the last bit, as each glyph's are worked out in the same steps.
+// The same with AVX-512 (with its sums of products, VNNI), 16 glyphs at a time, where
+// _whole_usable: the glyphs' standings mostly in whole numbers, in a third fewer steps, and
+// ranges about as narrow (a little narrower for a smooth cell, whose V needs fewer bits).
 void glyph_ranges_avx512(const uint16_t* wide, const ShadeShortlist& list, GlyphRanges& ranges);
 void shortlist_avx512(const uint16_t* wide, const ShadeShortlist& list, uint32_t listed[3]);
 void shortlists_avx512(const uint16_t* first, const uint16_t* second, const ShadeShortlist& list,
