@@ -106,13 +106,14 @@ bool build_whole_terms(const double (&u)[kOutlineTerms][kGlyphCount], const doub
   constexpr double kMostU = 16384, kMostV = 8192;
   constexpr int kWhole = kOutlineTerms - 1, kMostShift = 13;  // b + s within 31: |v| is below 2^30
   constexpr double kMostCell = 2700;                          // a cell's length, 255 sqrt(112), and more
+  const auto size = [](double x) { return x < 0 ? -x : x; };
   double u_most[kOutlineTerms], v_most[kOutlineTerms];
   for (int t = 0; t < kOutlineTerms; ++t) {
     u_most[t] = 0;
-    for (int g = 0; g < kGlyphCount; ++g) u_most[t] = std::max(u_most[t], u[t][g] < 0 ? -u[t][g] : u[t][g]);
-    int64_t sum = 0;
-    for (int i = 0; i < kCellPixels; ++i) sum += scaled[t][i] < 0 ? -int64_t{scaled[t][i]} : int64_t{scaled[t][i]};
-    v_most[t] = 255.0 * static_cast<double>(sum);  // below 2^30
+    for (int g = 0; g < kGlyphCount; ++g) u_most[t] = std::max(u_most[t], size(u[t][g]));
+    double sum = 0;
+    for (int i = 0; i < kCellPixels; ++i) sum += size(scaled[t][i]);  // whole numbers below 2^22: exact
+    v_most[t] = 255 * sum;                                           // below 2^30
   }
   int widest = 0;
   for (int t = 1; t < kOutlineTerms; ++t)
@@ -132,37 +133,31 @@ bool build_whole_terms(const double (&u)[kOutlineTerms][kGlyphCount], const doub
   const int k = *std::min_element(a, a + kWhole);
   if (k <= -60 || k >= 60) return false;  // outlines no glyphs could have: the floats would not hold them
   for (int j = 0; j < kWhole; ++j) a[j] = k + std::min(a[j] - k, kMostShift);  // a finer U would not fit
-  double most_u_sum = 0;
-  for (int g = 0; g < kGlyphCount; ++g) {
-    double sum = 0;
-    for (int j = 0; j < kWhole; ++j) {
-      const auto whole = static_cast<double>(round_half_away(scaled_by(u[order[j]][g], a[j])));
-      sum += whole < 0 ? -whole : whole;
-    }
-    most_u_sum = std::max(most_u_sum, sum);
-  }
-  const double rounding_of_whole = ((most_u_sum + kWhole * (kMostV + 1) + kWhole / 2.0) / 2 + 1) * (1 + 0x1p-20);
-  double most_reach = 0;
+  double most_u_sum = 0, most_reach = 0;
   for (int g = 0; g < kPaddedGlyphCount; ++g) {
-    for (int j = 0; j < kWhole; ++j)
-      list._whole_coordinates[j / 2][g][j % 2] =
-          g < kGlyphCount ? static_cast<int16_t>(round_half_away(scaled_by(u[order[j]][g], a[j]))) : 0;
     list._whole_coordinates[kWhole / 2][g][1] = 0;  // the float term's place
-    if (g >= kGlyphCount) {  // never listed: the listing leaves pads out
+    if (g >= kGlyphCount) {                         // never listed: the listing leaves pads out
+      for (int j = 0; j < kWhole; ++j) list._whole_coordinates[j / 2][g][j % 2] = 0;
       list._float_coordinate[g] = 0;
       list._whole_offset[g] = -1e30f;
       list._whole_left_out[g] = 0;
       continue;
     }
     const double first = u[widest][g];
+    double u_sum = 0, reach = size(first) * v_most[widest] + size(offset[g]) + list._left_out[g] * kMostCell;
+    for (int j = 0; j < kWhole; ++j) {
+      const int64_t whole = round_half_away(scaled_by(u[order[j]][g], a[j]));  // within 2^14
+      list._whole_coordinates[j / 2][g][j % 2] = static_cast<int16_t>(whole);
+      u_sum += size(static_cast<double>(whole));
+      reach += size(u[order[j]][g]) * v_most[order[j]];
+    }
+    most_u_sum = std::max(most_u_sum, u_sum);
+    most_reach = std::max(most_reach, scaled_by(reach, k));
     list._float_coordinate[g] = static_cast<float>(scaled_by(first, k));
     list._whole_offset[g] = static_cast<float>(scaled_by(-offset[g], k));
     list._whole_left_out[g] = float_up(scaled_by(list._left_out[g], k));
-    double reach = (first < 0 ? -first : first) * v_most[widest] + (offset[g] < 0 ? -offset[g] : offset[g]) +
-                   list._left_out[g] * kMostCell;
-    for (int j = 0; j < kWhole; ++j) reach += (u[order[j]][g] < 0 ? -u[order[j]][g] : u[order[j]][g]) * v_most[order[j]];
-    most_reach = std::max(most_reach, scaled_by(reach, k));
   }
+  const double rounding_of_whole = ((most_u_sum + kWhole * (kMostV + 1) + kWhole / 2.0) / 2 + 1) * (1 + 0x1p-20);
   for (int j = 0; j < kOutlineTerms; ++j) {
     list._term_order[j] = order[j];
     list._term_shift[j] = j < kWhole ? a[j] - k : 0;
