@@ -257,7 +257,7 @@ void BM_ShrinkBand(benchmark::State& state) {
 BENCHMARK(BM_ChooseChar)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_ChooseCharFast)->Arg(0)->Arg(5)->Arg(40)->Arg(90);
 BENCHMARK(BM_PackCell);
-BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 40})->Args({kNoise, 0});
+BENCHMARK(BM_ChooseShadeFast)->Args({kSmooth, 0})->Args({kDots, 10})->Args({kDots, 20})->Args({kDots, 40})->Args({kNoise, 0});
 BENCHMARK(BM_ChooseTwoShadesFast)->Args({kSmooth, 0})->Args({kNoise, 0});
 BENCHMARK(BM_ShortlistsOfTwo)->Arg(0)->Arg(1);
 BENCHMARK(BM_ShadeCacheTwoNewCells)->Arg(0)->Arg(1);

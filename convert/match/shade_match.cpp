@@ -238,6 +238,10 @@ inline SummedInk summed_ink(const CellBits& cell) {
       return kFirstChar + 8 * k + std::countr_zero(static_cast<unsigned>(hits));
 }
 
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void add_blur(const uint16_t* blur, __m512i* sums) {
+  for (int k = 0; k < kPaddedGlyphCount / 32; ++k) sums[k] = _mm512_add_epi16(sums[k], _mm512_loadu_si512(blur + 32 * k));
+}
+
 // The same with AVX-512, 32 glyphs' sums and 16 glyphs' scores at a time: the same sums and
 // scores, as they are whole numbers.
 [[gnu::target("avx512f,avx512bw,avx2")]] int black_and_white_avx512(const CellBits& cell, const ShadeMasks& shades) {
@@ -248,14 +252,24 @@ inline SummedInk summed_ink(const CellBits& cell) {
   constexpr int kSums = kPaddedGlyphCount / 32, kScores = kPaddedGlyphCount / 16;
   __m512i sums[kSums];
   for (__m512i& sum : sums) sum = _mm512_setzero_si512();
+  // The runs of four that hold a summed pixel. Where most do, every run is summed, the
+  // others' rows of the table 0, in a loop of fixed length: the search for them, and above
+  // all its end, which the processor cannot foresee, took as long as the sums (a scan's
+  // texture: 46 ns a cell where it took 55).
   constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
-  for (int word = 0; word < 2; ++word) {
-    const uint64_t bits = summed[word];
-    for (uint64_t runs = (bits | bits >> 1 | bits >> 2 | bits >> 3) & kLowOfFour; runs != 0; runs &= runs - 1) {
-      const int at = std::countr_zero(runs);
-      const uint16_t* blur = shades._blur_of_four[16 * word + at / 4][bits >> at & 15];
-      for (int k = 0; k < kSums; ++k) sums[k] = _mm512_add_epi16(sums[k], _mm512_loadu_si512(blur + 32 * k));
-    }
+  constexpr int kMostRunsSought = 20;
+  const uint64_t held[2] = {(summed[0] | summed[0] >> 1 | summed[0] >> 2 | summed[0] >> 3) & kLowOfFour,
+                            (summed[1] | summed[1] >> 1 | summed[1] >> 2 | summed[1] >> 3) & kLowOfFour};
+  if (std::popcount(held[0]) + std::popcount(held[1]) > kMostRunsSought) {
+#pragma GCC unroll 28
+    for (int run = 0; run < kCellPixels / 4; ++run)
+      add_blur(shades._blur_of_four[run][summed[run / 16] >> (4 * (run % 16)) & 15], sums);
+  } else {
+    for (int word = 0; word < 2; ++word)
+      for (uint64_t runs = held[word]; runs != 0; runs &= runs - 1) {
+        const int at = std::countr_zero(runs);
+        add_blur(shades._blur_of_four[16 * word + at / 4][summed[word] >> at & 15], sums);
+      }
   }
   const __m512i inked_times = _mm512_set1_epi32(inked);
   const __m512i twice_compress = _mm512_set1_epi32(static_cast<int32_t>(2 * shades._compress));
