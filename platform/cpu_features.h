@@ -15,7 +15,8 @@
 // compiler's own check asks again at start-up, each question a trip to the hypervisor in a
 // virtual machine. A build with QUILLTEX_PLAIN_PATHS answers no to all: it takes the paths
 // of a processor without AVX2, as a virtual machine's plainest processor model is, and the
-// tests run them so.
+// tests run them so. One with QUILLTEX_AVX2_PATHS answers no to AVX-512 alone, as most
+// desktop processors would: the tests run the AVX2 paths that AVX-512 stands in for.
 struct VectorFeatures {
   bool avx2 = false;
   bool fma = false;
@@ -48,6 +49,9 @@ inline const VectorFeatures& vector_features() {
     found.avx512_words = found.avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     found.avx512_dot =
         found.avx2 && found.fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vnni");
+#endif
+#if defined(QUILLTEX_AVX2_PATHS)
+    found.avx512_popcount = found.avx512_bytes = found.avx512_words = found.avx512_dot = false;
 #endif
     return found;
   }();

@@ -28,6 +28,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize "${ctest_args[@]}" --output-junit junit.xml
 
 # The paths of a processor without AVX2 are the same programs' other half: this stage takes them.
+# On a processor with AVX-512 the paths it stands in for would otherwise run nowhere.
+echo "== the same tests on the paths of a processor with AVX2 but not AVX-512"
+cmake -S . -B build-avx2 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_AVX2_PATHS=ON "${corpus_args[@]}" >/dev/null
+cmake --build build-avx2 -j "$jobs"
+ctest --test-dir build-avx2 "${ctest_args[@]}" --output-junit junit.xml
+
 echo "== the same tests under ThreadSanitizer, on the paths of a processor without AVX2"
 CC=clang CXX=clang++ cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE_THREADS=ON \
   -DQUILLTEX_PLAIN_PATHS=ON "${corpus_args[@]}" >/dev/null
@@ -40,5 +46,5 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz "${ctest_args[@]}" --output-junit junit.xml
 
-python3 tools/test_summary.py "as built=build/junit.xml" "sanitizers=build-sanitize/junit.xml" \
+python3 tools/test_summary.py "as built=build/junit.xml" "sanitizers=build-sanitize/junit.xml" "AVX2 paths=build-avx2/junit.xml" \
   "ThreadSanitizer=build-threads/junit.xml" "fuzz targets=build-fuzz/junit.xml"
