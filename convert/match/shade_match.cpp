@@ -187,6 +187,31 @@ inline SummedInk summed_ink(const CellBits& cell) {
   return {inked, rest, {rest ? ~ink[0] : ink[0], rest ? ~ink[1] & kHighPixels : ink[1]}};
 }
 
+// The runs of four pixels that hold a summed pixel (a bit at the first of each), and
+// whether most do. Where most do, AVX-512 sums every run, the others' rows of the table 0,
+// in a loop of fixed length: the search for them, and above all its end, which the
+// processor cannot foresee, took as long as the sums (a scan's texture: 46 ns a cell where
+// it took 55).
+struct RunsHeld {
+  uint64_t runs[2];
+  bool most;
+};
+inline RunsHeld runs_held(const uint64_t* summed) {
+  constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
+  constexpr int kMostRunsSought = 20;
+  RunsHeld held{};
+  for (int word = 0; word < 2; ++word)
+    held.runs[word] = (summed[word] | summed[word] >> 1 | summed[word] >> 2 | summed[word] >> 3) & kLowOfFour;
+  held.most = std::popcount(held.runs[0]) + std::popcount(held.runs[1]) > kMostRunsSought;
+  return held;
+}
+
+// A row of the table of blurs added to every glyph's sum.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_blur(const uint16_t* blur, __m256i* sums) {
+  for (int k = 0; k < kPaddedGlyphCount / 16; ++k)
+    sums[k] = _mm256_add_epi16(sums[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(blur + 16 * k)));
+}
+
 // A cell of black and white alone: its seen ink under the cell's ink is the blur summed
 // over the ink pixels, or over the rest taken from the whole (whichever are fewer: 56 blurs
 // of at most 1024 fit 16 bits), plus the whole darkness once an ink pixel. Every glyph is
@@ -198,17 +223,15 @@ inline SummedInk summed_ink(const CellBits& cell) {
   const uint64_t* summed = ink.summed;
   __m256i sums[kPaddedGlyphCount / 16];
   for (__m256i& sum : sums) sum = _mm256_setzero_si256();
-  // Four pixels at once: each run of four that holds one summed, by which it holds.
-  constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
-  for (int word = 0; word < 2; ++word) {
-    const uint64_t bits = summed[word];
-    for (uint64_t runs = (bits | bits >> 1 | bits >> 2 | bits >> 3) & kLowOfFour; runs != 0; runs &= runs - 1) {
+  // Four pixels at once: each run of four that holds one summed, by which it holds. (Every
+  // run, where most hold one, as with AVX-512 below, took longer here: twice the loads a
+  // run. A cell of 40 % dots 77 to 87 ns against 67 to 71.)
+  const RunsHeld held = runs_held(summed);
+  for (int word = 0; word < 2; ++word)
+    for (uint64_t runs = held.runs[word]; runs != 0; runs &= runs - 1) {
       const int at = std::countr_zero(runs);
-      const uint16_t* blur = shades._blur_of_four[16 * word + at / 4][bits >> at & 15];
-      for (int k = 0; k < kPaddedGlyphCount / 16; ++k)
-        sums[k] = _mm256_add_epi16(sums[k], _mm256_load_si256(reinterpret_cast<const __m256i*>(blur + 16 * k)));
+      add_blur(shades._blur_of_four[16 * word + at / 4][summed[word] >> at & 15], sums);
     }
-  }
   const __m256i inked_times = _mm256_set1_epi32(inked);
   const __m256i twice_compress = _mm256_set1_epi32(static_cast<int32_t>(2 * shades._compress));
   alignas(32) int32_t score[kPaddedGlyphCount];
@@ -252,21 +275,14 @@ inline SummedInk summed_ink(const CellBits& cell) {
   constexpr int kSums = kPaddedGlyphCount / 32, kScores = kPaddedGlyphCount / 16;
   __m512i sums[kSums];
   for (__m512i& sum : sums) sum = _mm512_setzero_si512();
-  // The runs of four that hold a summed pixel. Where most do, every run is summed, the
-  // others' rows of the table 0, in a loop of fixed length: the search for them, and above
-  // all its end, which the processor cannot foresee, took as long as the sums (a scan's
-  // texture: 46 ns a cell where it took 55).
-  constexpr uint64_t kLowOfFour = 0x1111111111111111ULL;
-  constexpr int kMostRunsSought = 20;
-  const uint64_t held[2] = {(summed[0] | summed[0] >> 1 | summed[0] >> 2 | summed[0] >> 3) & kLowOfFour,
-                            (summed[1] | summed[1] >> 1 | summed[1] >> 2 | summed[1] >> 3) & kLowOfFour};
-  if (std::popcount(held[0]) + std::popcount(held[1]) > kMostRunsSought) {
+  const RunsHeld held = runs_held(summed);
+  if (held.most) {
 #pragma GCC unroll 28
     for (int run = 0; run < kCellPixels / 4; ++run)
       add_blur(shades._blur_of_four[run][summed[run / 16] >> (4 * (run % 16)) & 15], sums);
   } else {
     for (int word = 0; word < 2; ++word)
-      for (uint64_t runs = held[word]; runs != 0; runs &= runs - 1) {
+      for (uint64_t runs = held.runs[word]; runs != 0; runs &= runs - 1) {
         const int at = std::countr_zero(runs);
         add_blur(shades._blur_of_four[16 * word + at / 4][summed[word] >> at & 15], sums);
       }
