@@ -27,13 +27,13 @@ cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize "${ctest_args[@]}" --output-junit junit.xml
 
-# The paths of a processor without AVX2 are the same programs' other half: this stage takes them.
-# On a processor with AVX-512 the paths it stands in for would otherwise run nowhere.
+# On a processor with AVX-512 the AVX2 paths it stands in for would otherwise run nowhere.
 echo "== the same tests on the paths of a processor with AVX2 but not AVX-512"
 cmake -S . -B build-avx2 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_AVX2_PATHS=ON "${corpus_args[@]}" >/dev/null
 cmake --build build-avx2 -j "$jobs"
 ctest --test-dir build-avx2 "${ctest_args[@]}" --output-junit junit.xml
 
+# The paths of a processor without AVX2 are the same programs' other half: this stage takes them.
 echo "== the same tests under ThreadSanitizer, on the paths of a processor without AVX2"
 CC=clang CXX=clang++ cmake -S . -B build-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLTEX_TESTS=ON -DQUILLTEX_SANITIZE_THREADS=ON \
   -DQUILLTEX_PLAIN_PATHS=ON "${corpus_args[@]}" >/dev/null
