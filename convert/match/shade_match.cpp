@@ -190,8 +190,8 @@ inline SummedInk summed_ink(const CellBits& cell) {
 // The runs of four pixels that hold a summed pixel (a bit at the first of each), and
 // whether most do. Where most do, AVX-512 sums every run, the others' rows of the table 0,
 // in a loop of fixed length: the search for them, and above all its end, which the
-// processor cannot foresee, took as long as the sums (a scan's texture: 46 ns a cell where
-// it took 55).
+// processor cannot foresee, took as long as the sums (a cell of 40 % dots: 45 ns where it
+// took 53 to 55).
 struct RunsHeld {
   uint64_t runs[2];
   bool most;
